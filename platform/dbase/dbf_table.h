@@ -1,0 +1,98 @@
+// The dBase III table engine: one open DBF table with a record buffer, a position and
+// at most one attached NDX index. Every operation returns a status; an error is also
+// reported through gDbaseReport, and the operation then has no effect.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dbase/dbf_status.h"
+#include "platform/dbase/ndx_cursor.h"
+
+enum class DbfAccess { Read, Write };
+
+struct DbfDate {
+    int year, month, day;
+};
+
+// GetRec's moves; record numbers from 1 up name a record.
+constexpr int32_t kDbfNext = -1;
+constexpr int32_t kDbfPrevious = -2;
+constexpr int32_t kDbfFirst = -3;
+constexpr int32_t kDbfLast = -4;
+
+constexpr uint8_t kDbfLive = ' ';
+constexpr uint8_t kDbfDeleted = '*';
+constexpr uint8_t kDbfEndOfFile = 0x1A;
+
+struct DbfField {
+    std::string name;  // up to the first 0 byte of the name area, as stored
+    char type;         // 'C', 'N', 'D', 'L', 'M'
+    uint8_t width;
+    uint8_t decimals;
+    uint16_t offset;  // in the record; the deletion flag is byte 0
+};
+
+struct DbfTable {
+    int fd = -1;
+    std::string path;  // the file as opened (after the letter-case search)
+    std::string name;  // the name given to DbfOpen, shown in reports
+    DbfAccess access = DbfAccess::Read;
+    uint8_t version = 0;
+    uint32_t recordCount = 0;
+    uint16_t headerLength = 0;
+    uint16_t recordLength = 0;
+    std::vector<DbfField> fields;
+    std::vector<uint8_t> record;  // recordLength bytes; byte 0 is the deletion flag
+    int32_t recNo = 0;
+    bool atEof = false;
+    bool written = false;  // a record was written since the open
+    NdxCursor index;       // the attached index; index.fd < 0 when none
+    DbfStatus lastStatus = DbfStatus::Ok;
+};
+
+// Opens a table and locks the whole file until DbfClose: shared for Read, exclusive for
+// Write. The header is read under the lock; a damaged header is refused. The record
+// buffer starts all spaces, RecNo 0, no index attached.
+DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access);
+
+// Closes the table. When a record was written since the open, the header gets the date
+// and the record count and an end-of-file mark follows the last record.
+DbfStatus DbfClose(DbfTable& t, DbfDate today);
+
+// Moves to a record (kDbfFirst, kDbfNext, kDbfPrevious, kDbfLast, or 1 up) and reads it
+// into the buffer. With an index attached the four moves follow the index order.
+DbfStatus GetRec(DbfTable& t, int32_t n);
+
+// The field's stored characters from the buffer at full width; empty for an unknown field.
+std::string FieldGet(DbfTable& t, std::string_view fieldName);
+// Sets the field in the buffer: the text cut to the field's width, padded with spaces.
+DbfStatus FieldPut(DbfTable& t, std::string_view fieldName, std::string_view text);
+
+// Writes the buffer as a new record after the last one; RecNo becomes its number.
+DbfStatus AppendRec(DbfTable& t);
+// Writes the buffer over record n when 1 <= n <= RecordCount, else appends.
+DbfStatus PutRec(DbfTable& t, int32_t n);
+// Marks the buffer deleted and writes it over record RecNo.
+DbfStatus DeleteRec(DbfTable& t);
+// Moves the live records down over the deleted ones, in order, and cuts the file.
+DbfStatus Pack(DbfTable& t);
+
+// Builds indexName + ".NDX" beside the table over one field (the expression), from every
+// record, and attaches it; positions on the first record in index order.
+DbfStatus IndexOn(DbfTable& t, std::string_view indexName, std::string_view expression);
+
+inline int32_t RecordCount(const DbfTable& t) {
+    return static_cast<int32_t>(t.recordCount);
+}
+inline int32_t RecNo(const DbfTable& t) {
+    return t.recNo;
+}
+inline bool AtEof(const DbfTable& t) {
+    return t.atEof;
+}
+
+// The field of that name (letter case and trailing spaces ignored), or nullptr.
+const DbfField* DbfFindField(const DbfTable& t, std::string_view fieldName);
