@@ -1,0 +1,44 @@
+// The serial port driver: the caller's line with a 1024-byte receive ring, flow control
+// on output, DTR and carrier.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+constexpr int kRxRingSize = 1024;
+
+struct SerialPort {
+    bool portOpen = false;
+    uint16_t portBase = 0;
+    uint8_t portVector = 0;
+    uint8_t picMask = 0;
+    uint16_t picBase = 0x20;
+    bool slavePic = false;
+    uint8_t rxBuffer[kRxRingSize] = {};
+    uint16_t rxHead = 0;
+    uint16_t rxTail = 0;
+    bool ctsFlowControl = true;
+    bool xonXoffFlowControl = true;
+    bool xoffReceived = false;
+    uint16_t divisor = 0;
+    uint8_t lineControl = 0x03;
+    uint8_t fifoControl = 0;
+};
+extern SerialPort gPort;
+
+void ComOpen(int16_t port);
+void ComClose();
+void ComSetBaud(int32_t rate);
+void ComSetLine(int16_t dataBits, int16_t parity, int16_t stopBits);
+void ComSetParams(int32_t rate, int16_t dataBits, int16_t parity, int16_t stopBits);
+void ComSetFifo(int16_t triggerLevel);
+bool ComCharReady();
+uint16_t ComReadChar();
+bool ComCarrier();
+void ComSetDtr(bool on);
+void ComSendChar(uint8_t b);
+void ComSendString(std::string_view text);
+// Hands gathered output to the line (before every wait, child program and exit).
+void ComFlush();
+// Forgets all driver state (tests).
+void ComResetState();

@@ -1,0 +1,4 @@
+// The one global session record.
+#include "door/session/door_session.h"
+
+DoorSession gSession;

@@ -1,0 +1,29 @@
+// The door's session: the one global record of the caller and the door's set-up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/clock.h"
+
+struct DoorSession {
+    std::string callerName;
+    std::string doorName;
+    bool ansiGraphics = true;
+    int16_t securityLevel = 0;
+    int32_t baudRate = 0;  // 0: local session, no caller on a line
+    int16_t minutesAllowed = 60;
+    int32_t lockedRate = 0;
+    std::string dropFilePath;
+    int16_t comPort = 0;
+    int16_t nonstandardIrq = 0;
+    TimeOfDay startTime{0, 0, 0, 0};
+    int16_t multitasker = 0;
+    bool statusHelp = false;
+    bool chatActive = false;
+    uint16_t videoSegment = 0xB800;
+};
+extern DoorSession gSession;
+
+// Texts hold at most 255 characters.
+constexpr size_t kMaxText = 255;

@@ -1,0 +1,123 @@
+// The local screen's cell buffer and the console output operations on it.
+#include <cstring>
+
+#include "platform/console.h"
+
+ConsoleScreen gScreen;
+
+namespace {
+
+void BlankCells(int x1, int y1, int x2, int y2) {
+    for (int y = y1; y <= y2; ++y) {
+        for (int x = x1; x <= x2; ++x) {
+            uint8_t* cell = ConsoleCell(x, y);
+            cell[0] = ' ';
+            cell[1] = gScreen.attribute;
+        }
+    }
+}
+
+// Moves the window's rows up by one and blanks its last row.
+void ScrollWindowUp() {
+    const int width = (gScreen.windowRight - gScreen.windowLeft + 1) * 2;
+    for (int y = gScreen.windowTop; y < gScreen.windowBottom; ++y) {
+        std::memmove(ConsoleCell(gScreen.windowLeft, y), ConsoleCell(gScreen.windowLeft, y + 1),
+                     width);
+    }
+    BlankCells(gScreen.windowLeft, gScreen.windowBottom, gScreen.windowRight,
+               gScreen.windowBottom);
+}
+
+void LineFeed() {
+    if (gScreen.cursorY < gScreen.windowBottom) {
+        ++gScreen.cursorY;
+    } else {
+        ScrollWindowUp();
+    }
+}
+
+}  // namespace
+
+void ConsoleReset() {
+    gScreen.attribute = 7;
+    gScreen.windowLeft = 1;
+    gScreen.windowTop = 1;
+    gScreen.windowRight = kScreenColumns;
+    gScreen.windowBottom = kScreenRows;
+    BlankCells(1, 1, kScreenColumns, kScreenRows);
+    gScreen.cursorX = 1;
+    gScreen.cursorY = 1;
+    gScreen.cursorVisible = true;
+    gScreen.cursorShape = 0x0607;
+    gScreen.snowCheck = false;
+    gScreen.textModeAtStart = 3;
+    gScreen.bells = 0;
+}
+
+void ConsoleSetWindow(int x1, int y1, int x2, int y2) {
+    if (x1 < 1 || y1 < 1 || x2 > kScreenColumns || y2 > kScreenRows || x1 > x2 || y1 > y2) {
+        return;
+    }
+    gScreen.windowLeft = x1;
+    gScreen.windowTop = y1;
+    gScreen.windowRight = x2;
+    gScreen.windowBottom = y2;
+    gScreen.cursorX = x1;
+    gScreen.cursorY = y1;
+}
+
+int ConsoleWhereX() { return gScreen.cursorX - gScreen.windowLeft + 1; }
+int ConsoleWhereY() { return gScreen.cursorY - gScreen.windowTop + 1; }
+
+void ConsoleGotoXY(int x, int y) {
+    const int sx = gScreen.windowLeft + x - 1;
+    const int sy = gScreen.windowTop + y - 1;
+    if (x < 1 || y < 1 || sx > gScreen.windowRight || sy > gScreen.windowBottom) return;
+    gScreen.cursorX = sx;
+    gScreen.cursorY = sy;
+}
+
+void ConsoleClearWindow() {
+    BlankCells(gScreen.windowLeft, gScreen.windowTop, gScreen.windowRight, gScreen.windowBottom);
+    gScreen.cursorX = gScreen.windowLeft;
+    gScreen.cursorY = gScreen.windowTop;
+}
+
+void ConsoleClearEol() {
+    BlankCells(gScreen.cursorX, gScreen.cursorY, gScreen.windowRight, gScreen.cursorY);
+}
+
+void ConsoleWriteByte(uint8_t c) {
+    switch (c) {
+    case '\r': gScreen.cursorX = gScreen.windowLeft; return;
+    case '\n': LineFeed(); return;
+    case 8:
+        if (gScreen.cursorX > gScreen.windowLeft) --gScreen.cursorX;
+        return;
+    case 7: ++gScreen.bells; return;
+    default: break;
+    }
+    uint8_t* cell = ConsoleCell(gScreen.cursorX, gScreen.cursorY);
+    cell[0] = c;
+    cell[1] = gScreen.attribute;
+    if (gScreen.cursorX < gScreen.windowRight) {
+        ++gScreen.cursorX;
+    } else {
+        gScreen.cursorX = gScreen.windowLeft;
+        LineFeed();
+    }
+}
+
+void ConsoleWriteText(std::string_view text) {
+    for (char c : text) ConsoleWriteByte(static_cast<uint8_t>(c));
+}
+
+uint8_t ConsoleAttribute() { return gScreen.attribute; }
+void ConsoleSetAttribute(uint8_t attribute) { gScreen.attribute = attribute; }
+void ConsoleSetCursorVisible(bool visible) { gScreen.cursorVisible = visible; }
+
+std::string ConsoleRowText(int y) {
+    std::string row(kScreenColumns, ' ');
+    for (int x = 1; x <= kScreenColumns; ++x) row[x - 1] = static_cast<char>(ConsoleCell(x, y)[0]);
+    return row;
+}

@@ -1,0 +1,111 @@
+// File helpers for DOS-style names on Linux.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+std::string FilesDosToUnix(std::string_view path) {
+    std::string out(path);
+    for (char& c : out) {
+        if (c == '\\') c = '/';
+    }
+    return out;
+}
+
+std::string FilesResolve(std::string_view path) {
+    std::string exact(path);
+    struct stat st{};
+    if (exact.empty() || lstat(exact.c_str(), &st) == 0) return exact;
+    const size_t slash = exact.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : exact.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? exact : exact.substr(slash + 1);
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return exact;
+    std::string found = exact;
+    while (dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = (slash == std::string::npos ? std::string() : dir) + e->d_name;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+bool FilesAnyExists(std::string_view path) {
+    if (path.empty()) return false;
+    struct stat st{};
+    return lstat(FilesResolve(path).c_str(), &st) == 0;
+}
+
+bool FilesWritableFile(std::string_view path) {
+    if (path.empty()) return false;
+    const std::string real = FilesResolve(path);
+    struct stat st{};
+    if (stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    const int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+bool FilesReadAll(std::string_view path, std::string& out, size_t limit) {
+    out.clear();
+    const std::string real = FilesResolve(path);
+    const int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return false;
+    }
+    char buffer[8192];
+    while (out.size() < limit) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            close(fd);
+            errno = err;
+            return false;
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    if (out.size() > limit) out.resize(limit);
+    close(fd);
+    return true;
+}
+
+std::string FilesSearchProgram(std::string_view name) {
+    auto executable = [](const std::string& p) {
+        struct stat st{};
+        return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    };
+    std::string here = FilesResolve(std::string(name));
+    if (executable(here)) {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) != nullptr) return std::string(cwd) + "/" + here;
+        return here;
+    }
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return {};
+    std::string_view rest(path);
+    while (!rest.empty()) {
+        const size_t sep = rest.find_first_of(":;");
+        std::string dir(rest.substr(0, sep));
+        rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
+        if (dir.empty()) continue;
+        const std::string candidate = FilesResolve(dir + "/" + std::string(name));
+        if (executable(candidate)) return candidate;
+    }
+    return {};
+}

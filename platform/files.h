@@ -1,0 +1,21 @@
+// File helpers: DOS-style names on a case-sensitive file system.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Turns "\" separators into "/".
+std::string FilesDosToUnix(std::string_view path);
+// The path as it exists: the exact name, else a case-insensitive match of the last
+// component in its directory; the exact name when neither exists.
+std::string FilesResolve(std::string_view path);
+// Something (file, directory or other) exists under the name or a letter-case variant.
+bool FilesAnyExists(std::string_view path);
+// A regular file exists that has write permission bits and can be opened for reading
+// ("marked read-only" means no write bits, also for root).
+bool FilesWritableFile(std::string_view path);
+// Reads at most limit bytes of a regular file. Returns false with errno set on failure.
+bool FilesReadAll(std::string_view path, std::string& out, size_t limit);
+// Searches a program: the current directory first, then each directory of PATH.
+// Returns the full path, or an empty text.
+std::string FilesSearchProgram(std::string_view name);

@@ -1,0 +1,34 @@
+// The caller's line as the operating system offers it: a serial device, a socket,
+// a pipe or a pty. Linux: platform/linux/line_*.cpp. Tests: a scripted double.
+#pragma once
+
+#include <cstdint>
+
+struct LineDevice {
+    // Reads what is available without blocking: >0 bytes read, 0 nothing there,
+    // -1 the peer hung up or the descriptor failed (carrier gone).
+    int (*read)(uint8_t* buffer, int capacity);
+    // Writes without blocking: bytes taken (0 when the kernel buffer is full), -1 on failure.
+    int (*write)(const uint8_t* data, int length);
+    // Blocks until the line can take output or the timeout passes.
+    bool (*waitWritable)(int timeoutMs);
+    bool (*carrier)();
+    bool (*cts)();
+    void (*setDtr)(bool on);
+    // Speed in bit/s (115200 div divisor) and the line-control byte (word length,
+    // stop bits, parity) as the driver computes them; no effect on sockets and pipes.
+    void (*setSpeed)(long bitsPerSecond);
+    void (*setLineControl)(uint8_t lineControl);
+    // Descriptors: to poll for input, and to hand to a child program (-1 none).
+    int (*inputFd)();
+    int (*outputFd)();
+    // Releases the line; a serial device keeps DTR raised, a socket stays connected.
+    void (*close)();
+};
+
+// The open line, or nullptr while no line is open.
+extern LineDevice* gLineDevice;
+
+// Opens the line of port n (1 to 4): Linux maps it to /dev/ttyS(n-1) or to what
+// DALK_COM<n> names; tests install a double. Returns nullptr when it cannot be opened.
+extern LineDevice* (*gLineOpen)(int port);

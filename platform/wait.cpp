@@ -1,0 +1,16 @@
+// The blocking wait shared by every loop that waits for a key.
+#include "platform/wait.h"
+
+#include "platform/clock.h"
+#include "platform/console.h"
+
+int (*gWaitLineFd)() = nullptr;
+void (*gWaitLineFlush)() = nullptr;
+
+bool PlatformWaitInput(int timeoutMs) {
+    if (gWaitLineFlush != nullptr) gWaitLineFlush();
+    if (gConsole.present != nullptr) gConsole.present();
+    const int fds[2] = {gConsole.inputFd != nullptr ? gConsole.inputFd() : -1,
+                        gWaitLineFd != nullptr ? gWaitLineFd() : -1};
+    return gClock.waitReadable(fds, 2, timeoutMs);
+}

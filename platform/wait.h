@@ -1,0 +1,13 @@
+// The door's one way of waiting for input: flush output, bring the screen up to date,
+// then block until a key or a line byte may be there, or the timeout passes.
+#pragma once
+
+// The longest a waiting loop sleeps before it looks at the time again.
+constexpr int kWaitSliceMs = 250;
+
+// Hooks the line layer installs: its descriptor to poll (-1 none) and its output flush.
+extern int (*gWaitLineFd)();
+extern void (*gWaitLineFlush)();
+
+// Returns true when the console or the line became readable before the timeout.
+bool PlatformWaitInput(int timeoutMs);

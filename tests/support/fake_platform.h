@@ -1,0 +1,60 @@
+// Scriptable doubles of the platform seams: a clock the test sets and advances (sleeping
+// and waiting advance it), keys and line bytes that arrive at scripted times, a carrier
+// switch, and an exit that unwinds to the test with its code.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct FakeExit {
+    int code;
+};
+
+// Installs every double and resets the door's state to that of a fresh program.
+void FakeInstall();
+
+// Time: the time of day at test start, and milliseconds since then.
+void FakeSetTime(int hour, int minute, int second);
+int64_t FakeNowMs();
+void FakeAdvanceMs(int64_t ms);
+
+// Keys arrive on the local keyboard at the given time (default: now).
+void FakeKeys(std::string_view bytes, int64_t atMs = -1);
+void FakeExtendedKey(uint8_t scanCode, int64_t atMs = -1);
+// With no terminal the keyboard never has a key and its descriptor is -1.
+void FakeKeyboardAttached(bool attached);
+
+// The caller's line (opened by ComOpen for any port while the fake line is enabled).
+void FakeLineEnabled(bool enabled);
+void FakeLineBytes(std::string_view bytes, int64_t atMs = -1);
+void FakeCarrierLossAt(int64_t atMs);
+void FakeSetCarrier(bool on);
+void FakeSetCts(bool on);
+std::string FakeLineOutput();  // every byte written to the line so far
+void FakeClearLineOutput();
+int FakeLineWriteCalls();
+std::vector<bool> FakeDtrLog();
+long FakeLineSpeed();
+uint8_t FakeLineControl();
+bool FakeLineClosed();
+size_t FakeLinePendingInput();  // scripted bytes not yet read by the door
+
+// Child programs: every run is recorded; the handler (if set) plays the child.
+struct FakeRun {
+    std::string path;
+    std::vector<std::string> args;
+    int stdinFd, stdoutFd;
+};
+const std::vector<FakeRun>& FakeRuns();
+void FakeOnRun(std::function<int(const FakeRun&)> handler);
+void FakeOnShell(std::function<int(const std::string& shell)> handler);
+
+// Runs the body until the program ends; returns the exit code, or -1 when it returned.
+int FakeRunUntilExit(const std::function<void()>& body);
+
+// The local screen's row y (1..25) as text, and its attribute at column x.
+std::string FakeScreenRow(int y);
+uint8_t FakeScreenAttr(int x, int y);
