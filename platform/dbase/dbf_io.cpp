@@ -1,0 +1,79 @@
+#include "platform/dbase/dbf_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dbase/dbf_table.h"
+
+bool DbfReadAt(int fd, void* buffer, size_t size, uint64_t offset) {
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (size > 0) {
+        ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = 0;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool DbfWriteAt(int fd, const void* buffer, size_t size, uint64_t offset) {
+    auto* p = static_cast<const uint8_t*>(buffer);
+    while (size > 0) {
+        ssize_t n = pwrite(fd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool DbfLockFile(int fd, bool exclusive) {
+    struct flock lock = {};
+    lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    for (;;) {
+        if (fcntl(fd, F_OFD_SETLKW, &lock) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+DbfStatus DbfFail(DbfTable& t, DbfStatus status, std::string_view detail) {
+    t.lastStatus = status;
+    gDbaseReport(DbfStatusNumber(status, 0), DbfStatusMessage(status), detail);
+    return status;
+}
+
+DbfStatus DbfFailIo(DbfTable& t, bool writing, std::string_view fileName) {
+    int fallback = writing ? 101 : 100;
+    int number = errno == 0 ? fallback : DbfDiskErrorNumber(errno, fallback);
+    t.lastStatus = DbfStatus::IoError;
+    gDbaseReport(number, DbfStatusMessage(DbfStatus::IoError), fileName);
+    return DbfStatus::IoError;
+}
+
+uint64_t DbfRecordOffset(const DbfTable& t, uint32_t n) {
+    return t.headerLength + static_cast<uint64_t>(t.recordLength) * (n - 1);
+}
+
+DbfStatus DbfReadRecord(DbfTable& t, uint32_t n) {
+    if (!DbfReadAt(t.fd, t.record.data(), t.record.size(), DbfRecordOffset(t, n))) {
+        return DbfFailIo(t, false, t.name);
+    }
+    t.recNo = static_cast<int32_t>(n);
+    t.atEof = false;
+    return DbfStatus::Ok;
+}

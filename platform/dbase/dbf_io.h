@@ -1,0 +1,33 @@
+// Internal helpers of the table engine: whole reads and writes, the file lock, reports.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dbase/dbf_status.h"
+
+struct DbfTable;
+
+// Reads or writes exactly size bytes at offset; false with errno set otherwise (a short
+// read sets errno to 0).
+bool DbfReadAt(int fd, void* buffer, size_t size, uint64_t offset);
+bool DbfWriteAt(int fd, const void* buffer, size_t size, uint64_t offset);
+
+// Locks the whole file (waiting for it): shared or exclusive. The lock belongs to the
+// open file and goes with its close.
+bool DbfLockFile(int fd, bool exclusive);
+
+// Reports an error through gDbaseReport, keeps it as the table's last status, returns it.
+DbfStatus DbfFail(DbfTable& t, DbfStatus status, std::string_view detail);
+// Reports a failed read (100) or write (101) of a file, from errno.
+DbfStatus DbfFailIo(DbfTable& t, bool writing, std::string_view fileName);
+
+// The file offset of record n (from 1).
+uint64_t DbfRecordOffset(const DbfTable& t, uint32_t n);
+
+// Reads record n into the buffer and makes it the current record.
+DbfStatus DbfReadRecord(DbfTable& t, uint32_t n);

@@ -1,0 +1,61 @@
+#include "platform/dbase/dbf_status.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+// Writes a report to standard error when no console reporter is installed.
+void ReportToStderr(int number, std::string_view message, std::string_view detail) {
+    std::fprintf(stderr, "dBase error %d: %.*s: %.*s\n", number, static_cast<int>(message.size()),
+                 message.data(), static_cast<int>(detail.size()), detail.data());
+}
+
+}  // namespace
+
+void (*gDbaseReport)(int number, std::string_view message,
+                     std::string_view detail) = ReportToStderr;
+
+int DbfStatusNumber(DbfStatus status, int ioError) {
+    switch (status) {
+        case DbfStatus::Ok: return 0;
+        case DbfStatus::NotOpen: return 1;
+        case DbfStatus::NotFound: return 2;
+        case DbfStatus::IoError: return ioError;
+        case DbfStatus::NotDbase: return 15;
+        case DbfStatus::Corrupt: return 16;
+        case DbfStatus::OutOfRange: return 17;
+        case DbfStatus::BadField: return 18;
+        case DbfStatus::BadExpression: return 19;
+        case DbfStatus::NotWritable: return 20;
+    }
+    return 0;
+}
+
+std::string_view DbfStatusMessage(DbfStatus status) {
+    switch (status) {
+        case DbfStatus::Ok: return "No error";
+        case DbfStatus::NotOpen: return "Table not open";
+        case DbfStatus::NotFound: return "File not found";
+        case DbfStatus::IoError: return "Disk error";
+        case DbfStatus::NotDbase: return "Not a dBase III file";
+        case DbfStatus::Corrupt: return "Damaged table";
+        case DbfStatus::OutOfRange: return "Record out of range";
+        case DbfStatus::BadField: return "Field not found";
+        case DbfStatus::BadExpression: return "Bad index expression";
+        case DbfStatus::NotWritable: return "Table not opened for writing";
+    }
+    return "";
+}
+
+int DbfDiskErrorNumber(int err, int fallback) {
+    switch (err) {
+        case ENOENT: return 2;
+        case ENOTDIR: return 3;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR: return 5;
+        default: return fallback;
+    }
+}

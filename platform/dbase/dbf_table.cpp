@@ -1,0 +1,217 @@
+#include "platform/dbase/dbf_table.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dbase/dbf_find_file.h"
+#include "platform/dbase/dbf_header.h"
+#include "platform/dbase/dbf_io.h"
+
+namespace {
+
+std::string_view TrimRight(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+// Gives up an open that failed half-way: the descriptor and its lock go.
+DbfStatus AbandonOpen(DbfTable& t, DbfStatus status) {
+    close(t.fd);
+    t.fd = -1;
+    t.recordCount = 0;
+    t.fields.clear();
+    return status;
+}
+
+// Reads the header under the lock and takes its figures into the table.
+DbfStatus ReadHeader(DbfTable& t) {
+    struct stat st;
+    if (fstat(t.fd, &st) != 0) return DbfFailIo(t, false, t.name);
+    uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+    uint8_t prefix[kDbfPrefixSize] = {};
+    size_t got = fileSize < sizeof prefix ? static_cast<size_t>(fileSize) : sizeof prefix;
+    if (!DbfReadAt(t.fd, prefix, got, 0)) return DbfFailIo(t, false, t.name);
+    DbfHeader h;
+    std::string where;
+    DbfStatus s = DbfParsePrefix(prefix, got, h, where);
+    if (s == DbfStatus::NotDbase) return DbfFail(t, s, t.name + " not a dBase III file");
+    if (s != DbfStatus::Ok) return DbfFail(t, s, t.name + ": " + where);
+    std::vector<uint8_t> header(h.headerLength);
+    got = fileSize < header.size() ? static_cast<size_t>(fileSize) : header.size();
+    if (!DbfReadAt(t.fd, header.data(), got, 0)) return DbfFailIo(t, false, t.name);
+    s = DbfParseHeader(header.data(), got, fileSize, h, where);
+    if (s != DbfStatus::Ok) return DbfFail(t, s, t.name + ": " + where);
+    t.version = h.version;
+    t.recordCount = h.recordCount;
+    t.headerLength = h.headerLength;
+    t.recordLength = h.recordLength;
+    t.fields = std::move(h.fields);
+    return DbfStatus::Ok;
+}
+
+// Finds the current record's place in the attached index when a move by number lost it.
+DbfStatus PlaceIndex(DbfTable& t) {
+    if (!t.index.steps.empty()) return DbfStatus::Ok;
+    uint32_t found = 0;
+    if (t.recNo >= 1) {
+        const DbfField& f = t.fields[t.index.fieldIndex];
+        std::string_view key(reinterpret_cast<const char*>(t.record.data()) + f.offset, f.width);
+        DbfStatus s = NdxSeek(t.index, key, static_cast<uint32_t>(t.recNo), found);
+        if (s != DbfStatus::Ok) return DbfFail(t, s, t.index.path);
+    }
+    if (found == 0) {
+        DbfStatus s = NdxFirst(t.index, found);
+        if (s != DbfStatus::Ok) return DbfFail(t, s, t.index.path);
+    }
+    return DbfStatus::Ok;
+}
+
+// GetRec's four moves in the order of the attached index.
+DbfStatus MoveByIndex(DbfTable& t, int32_t n) {
+    uint32_t rec = 0;
+    DbfStatus s = DbfStatus::Ok;
+    if (n == kDbfFirst) {
+        s = NdxFirst(t.index, rec);
+    } else if (n == kDbfLast) {
+        s = NdxLast(t.index, rec);
+    } else {
+        if (DbfStatus p = PlaceIndex(t); p != DbfStatus::Ok) return p;
+        s = n == kDbfNext ? NdxNext(t.index, rec) : NdxPrevious(t.index, rec);
+    }
+    if (s != DbfStatus::Ok) return DbfFail(t, s, t.index.path);
+    if (rec == 0) {
+        t.atEof = true;
+        return DbfStatus::Ok;
+    }
+    if (rec > t.recordCount) {
+        return DbfFail(t, DbfStatus::Corrupt,
+                       t.index.path + ": record " + std::to_string(rec) + " is not in the table");
+    }
+    return DbfReadRecord(t, rec);
+}
+
+}  // namespace
+
+const DbfField* DbfFindField(const DbfTable& t, std::string_view fieldName) {
+    fieldName = TrimRight(fieldName);
+    for (const DbfField& f : t.fields) {
+        if (f.name.size() == fieldName.size() &&
+            strncasecmp(f.name.data(), fieldName.data(), fieldName.size()) == 0) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access) {
+    if (t.fd >= 0) {
+        NdxCursorClose(t.index);
+        close(t.fd);
+    }
+    t = DbfTable{};
+    t.name = std::string(path);
+    t.path = DbfFindFile(path);
+    t.access = access;
+    int flags = (access == DbfAccess::Write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    t.fd = open(t.path.c_str(), flags);
+    if (t.fd < 0) {
+        if (errno == ENOENT) return DbfFail(t, DbfStatus::NotFound, t.name);
+        return DbfFailIo(t, false, t.name);
+    }
+    if (!DbfLockFile(t.fd, access == DbfAccess::Write)) {
+        DbfStatus s = DbfFailIo(t, false, t.name);
+        return AbandonOpen(t, s);
+    }
+    if (DbfStatus s = ReadHeader(t); s != DbfStatus::Ok) return AbandonOpen(t, s);
+    t.record.assign(t.recordLength, ' ');
+    return DbfStatus::Ok;
+}
+
+DbfStatus DbfClose(DbfTable& t, DbfDate today) {
+    if (t.fd < 0) return DbfStatus::NotOpen;
+    NdxCursorClose(t.index);
+    DbfStatus result = DbfStatus::Ok;
+    if (t.written) {
+        uint32_t n = t.recordCount;
+        uint8_t head[7] = {
+            static_cast<uint8_t>(today.year - 1900),
+            static_cast<uint8_t>(today.month),
+            static_cast<uint8_t>(today.day),
+            static_cast<uint8_t>(n),
+            static_cast<uint8_t>(n >> 8),
+            static_cast<uint8_t>(n >> 16),
+            static_cast<uint8_t>(n >> 24),
+        };
+        uint8_t mark = kDbfEndOfFile;
+        if (!DbfWriteAt(t.fd, head, sizeof head, 1) ||
+            !DbfWriteAt(t.fd, &mark, 1, DbfRecordOffset(t, n + 1))) {
+            result = DbfFailIo(t, true, t.name);
+        }
+        t.written = false;
+    }
+    close(t.fd);
+    t.fd = -1;
+    return result;
+}
+
+DbfStatus GetRec(DbfTable& t, int32_t n) {
+    if (t.fd < 0) {
+        t.atEof = true;
+        return DbfStatus::NotOpen;
+    }
+    if (n >= 1 && static_cast<uint32_t>(n) <= t.recordCount) {
+        t.index.steps.clear();
+        return DbfReadRecord(t, static_cast<uint32_t>(n));
+    }
+    if (n >= 1 || n == 0 || n < kDbfLast) {
+        return DbfFail(t, DbfStatus::OutOfRange,
+                       "Record " + std::to_string(n) + " Out of Range for File " + t.name);
+    }
+    if (t.recordCount == 0) {
+        t.atEof = true;
+        return DbfStatus::Ok;
+    }
+    if (t.index.fd >= 0) return MoveByIndex(t, n);
+    uint32_t target = 0;
+    switch (n) {
+        case kDbfFirst: target = 1; break;
+        case kDbfLast: target = t.recordCount; break;
+        case kDbfNext:
+            if (t.recNo < 0 || static_cast<uint32_t>(t.recNo) >= t.recordCount) {
+                t.atEof = true;
+                return DbfStatus::Ok;
+            }
+            target = static_cast<uint32_t>(t.recNo) + 1;
+            break;
+        default:  // kDbfPrevious
+            target = t.recNo > 1 ? static_cast<uint32_t>(t.recNo) - 1 : 1;
+            if (target > t.recordCount) target = t.recordCount;
+            break;
+    }
+    return DbfReadRecord(t, target);
+}
+
+std::string FieldGet(DbfTable& t, std::string_view fieldName) {
+    if (t.fd < 0) return std::string();
+    const DbfField* f = DbfFindField(t, fieldName);
+    if (f == nullptr) {
+        (void)DbfFail(t, DbfStatus::BadField, t.name + ": " + std::string(fieldName));
+        return std::string();
+    }
+    return std::string(reinterpret_cast<const char*>(t.record.data()) + f->offset, f->width);
+}
+
+DbfStatus FieldPut(DbfTable& t, std::string_view fieldName, std::string_view text) {
+    if (t.fd < 0) return DbfStatus::NotOpen;
+    const DbfField* f = DbfFindField(t, fieldName);
+    if (f == nullptr)
+        return DbfFail(t, DbfStatus::BadField, t.name + ": " + std::string(fieldName));
+    size_t n = text.size() < f->width ? text.size() : f->width;
+    uint8_t* p = t.record.data() + f->offset;
+    for (size_t i = 0; i < f->width; ++i) p[i] = i < n ? static_cast<uint8_t>(text[i]) : ' ';
+    return DbfStatus::Ok;
+}

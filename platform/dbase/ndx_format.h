@@ -1,0 +1,59 @@
+// The dBase III NDX index file: 512-byte blocks, little-endian.
+//
+// Block 0, the header:
+//
+//   OFFSET  SIZE  MEANING
+//   0       4     root block
+//   4       4     next free block (the file's length in blocks)
+//   8       4     zero
+//   12      2     key length
+//   14      2     keys per block: 504 div entry size
+//   16      2     key type: 0 character, 1 numeric (IEEE double)
+//   18      2     entry size: key length + 8 (other writers pad it to a multiple of 4)
+//   20      4     zero
+//   24      ...   key expression, ended by a 0 byte
+//
+// Every other block:
+//
+//   OFFSET                  SIZE        MEANING
+//   0                       4           number of keys n
+//   4 + i x entry size      4           child block (0 in a leaf)
+//   8 + i x entry size      4           record number (0 in an interior block)
+//   12 + i x entry size     key length  key, space padded
+//
+// A leaf holds n entries. An interior block holds n keys and n + 1 child pointers, the last
+// in entry n, whose key bytes are not read; key i is the highest key under child i. Keys
+// compare as bytes; equal keys stay in record order.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kNdxRootOffset = 0;
+constexpr int kNdxNextFreeOffset = 4;
+constexpr int kNdxKeyLengthOffset = 12;
+constexpr int kNdxKeysPerBlockOffset = 14;
+constexpr int kNdxKeyTypeOffset = 16;
+constexpr int kNdxEntrySizeOffset = 18;
+constexpr int kNdxExpressionOffset = 24;
+constexpr int kNdxMaxExpression = 220;  // room in the header block, with the 0 byte
+constexpr int kNdxMaxKeyLength = 100;
+constexpr int kNdxEntryHeader = 8;  // child block and record number before the key
+constexpr int kNdxMaxDepth = 32;    // far beyond any real tree; stops a looping file
+
+inline uint32_t NdxGet32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline uint16_t NdxGet16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline void NdxPut32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+inline void NdxPut16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
