@@ -1,0 +1,14 @@
+#!/bin/sh
+# Installs what building, running and testing the door needs on Debian.
+set -e
+pkgs="build-essential cmake ninja-build pkg-config libncurses-dev googletest libgtest-dev \
+libbenchmark-dev clang libclang-rt-dev python3 python3-pyte python3-dbf lrzsz tmux \
+ncurses-term dpkg-dev file"
+missing=""
+for p in $pkgs; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing

@@ -1,0 +1,18 @@
+#!/bin/sh
+# Builds the door and runs every test: once plainly, once under ASan and UBSan,
+# then a short run of each fuzz target.
+set -e
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$top/build" -j "$jobs"
+(cd "$top/build" && ctest --output-on-failure -j "$jobs" --timeout 300)
+
+CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DDALK_SANITIZE=ON -DDALK_BENCH=OFF -DDALK_FUZZ=ON >/dev/null
+cmake --build "$top/build-asan" -j "$jobs"
+(cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j "$jobs" --timeout 300 -LE e2e)
+
+"$top/scripts/fuzz.sh" "$top/build-asan" 20

@@ -1,0 +1,271 @@
+"""Drives the built dalk for end-to-end tests.
+
+The door runs with a pseudo-terminal as the sysop's console; its screen is read back
+through pyte, a terminal emulator this project did not write. A caller can be attached
+on a socket pair (handed over as descriptor 3, DALK_LINE=fd:3) or on a second pty; the
+caller's screen is a second pyte screen that can answer the ANSI probe like a real
+terminal.
+"""
+
+import errno
+import fcntl
+import os
+import pty
+import select
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import tempfile
+import termios
+import time
+
+import pyte
+
+BINARY = os.environ.get("DALK_BINARY", os.path.join(os.getcwd(), "build", "dalk"))
+SOURCE = os.environ.get("DALK_SOURCE_DIR", os.path.dirname(os.path.dirname(
+    os.path.dirname(os.path.abspath(__file__)))))
+SHARE = os.path.join(SOURCE, "share")
+
+# Key sequences an xterm sends.
+KEYS = {
+    "F6": b"\x1b[17~", "F7": b"\x1b[18~", "F9": b"\x1b[20~", "F10": b"\x1b[21~",
+    "HOME": b"\x1b[H", "ALT_D": b"\x1bd", "ENTER": b"\r", "ESC": b"\x1b",
+}
+
+
+def make_workdir(config_lines=None, ruridoz=None, screens=True, extra=None):
+    """A fresh directory with a door configuration DALK.CFG and the screen files."""
+    work = tempfile.mkdtemp(prefix="dalk-e2e-")
+    lines = config_lines or ["GAP", work + "/", "", "", "0"]
+    with open(os.path.join(work, "DALK.CFG"), "w") as f:
+        f.write("\r\n".join(lines) + "\r\n")
+    if ruridoz is not None:
+        with open(os.path.join(work, "RURIDOZ.CFG"), "w") as f:
+            f.write(ruridoz)
+    if screens:
+        for name in ("DALK.ANS", "DALK.ASC", "DALKFTP.ANS", "DALKFTP.ASC"):
+            src = os.path.join(SHARE, name)
+            if os.path.exists(src):
+                shutil.copy(src, work)
+    for name, data in (extra or {}).items():
+        mode = "wb" if isinstance(data, bytes) else "w"
+        with open(os.path.join(work, name), mode) as f:
+            f.write(data)
+    return work
+
+
+class Screen:
+    """A pyte screen fed from a byte stream; answers the cursor-position request when asked."""
+
+    def __init__(self, columns=80, rows=25, answer_probe=True, reply=None):
+        self.screen = pyte.Screen(columns, rows)
+        self.stream = pyte.ByteStream(self.screen)
+        self.raw = bytearray()
+        self.answer_probe = answer_probe
+        self.reply = reply
+        if answer_probe and reply is not None:
+            self.screen.write_process_input = lambda data: reply(data.encode("latin-1"))
+        else:
+            self.screen.write_process_input = lambda data: None
+
+    def feed(self, data):
+        self.raw += data
+        self.stream.feed(data)
+
+    def text(self):
+        return "\n".join(self.screen.display)
+
+    def row(self, y):
+        """Row y counted from 1."""
+        return self.screen.display[y - 1]
+
+    def cell(self, x, y):
+        return self.screen.buffer[y - 1][x - 1]
+
+
+class Door:
+    """One run of the built dalk with a pty as the sysop's console."""
+
+    def __init__(self, args, cwd, env=None, caller=None, columns=80, rows=25,
+                 answer_probe=True, console=True):
+        self.cwd = cwd
+        self.console = Screen(columns, rows, answer_probe=False)
+        self.caller = None
+        self.caller_sock = None
+        self.caller_master = None
+        self.exit_code = None
+        full_env = dict(os.environ)
+        full_env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        for k in list(full_env):
+            if k.startswith("DALK_") and k not in ("DALK_BINARY", "DALK_SOURCE_DIR", "DALK_BUILD_DIR"):
+                del full_env[k]
+        full_env.update(env or {})
+        pass_fds = ()
+        door_end = None
+        if caller == "socket":
+            ours, door_end = socket.socketpair()
+            self.caller_sock = ours
+            ours.setblocking(False)
+            full_env.setdefault("DALK_LINE", "fd:3")
+            pass_fds = (3,)
+        elif caller == "pty":
+            m, s = pty.openpty()
+            self.caller_master = m
+            os.set_blocking(m, False)
+            full_env.setdefault("DALK_LINE", os.ttyname(s))
+            os.close(s)
+        if caller is not None:
+            self.caller = Screen(80, 25, answer_probe=answer_probe, reply=self.send_caller)
+        self.master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        os.set_blocking(self.master, False)
+
+        def child_setup():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            if door_end is not None:
+                os.dup2(door_end.fileno(), 3)
+
+        stdio = slave if console else subprocess.DEVNULL
+        self.proc = subprocess.Popen(
+            [BINARY] + list(args), cwd=cwd, env=full_env, stdin=slave, stdout=stdio,
+            stderr=slave, preexec_fn=child_setup,
+            pass_fds=(door_end.fileno(), 3) if door_end else (),
+            close_fds=True)
+        os.close(slave)
+        if door_end is not None:
+            door_end.close()
+
+    # ---- input and output ------------------------------------------------------------
+    def pump(self, timeout=0.05):
+        fds = [self.master]
+        if self.caller_sock is not None:
+            fds.append(self.caller_sock.fileno())
+        if self.caller_master is not None:
+            fds.append(self.caller_master)
+        try:
+            ready, _, _ = select.select(fds, [], [], timeout)
+        except (OSError, ValueError):
+            return
+        for fd in ready:
+            try:
+                data = os.read(fd, 65536)
+            except OSError as e:
+                if e.errno in (errno.EIO, errno.EAGAIN, errno.EBADF):
+                    continue
+                raise
+            if not data:
+                continue
+            if fd == self.master:
+                self.console.feed(data)
+            else:
+                self.caller.feed(data)
+
+    def send_console(self, data):
+        if isinstance(data, str):
+            data = KEYS.get(data, data.encode("latin-1"))
+        os.write(self.master, data)
+
+    def send_caller(self, data):
+        if isinstance(data, str):
+            data = data.encode("latin-1")
+        if self.caller_sock is not None:
+            try:
+                self.caller_sock.sendall(data)
+            except BlockingIOError:
+                self.caller_sock.setblocking(True)
+                self.caller_sock.sendall(data)
+                self.caller_sock.setblocking(False)
+        elif self.caller_master is not None:
+            os.write(self.caller_master, data)
+
+    def hang_up_caller(self):
+        if self.caller_sock is not None:
+            self.caller_sock.close()
+            self.caller_sock = None
+        if self.caller_master is not None:
+            os.close(self.caller_master)
+            self.caller_master = None
+
+    # ---- waiting ---------------------------------------------------------------------
+    def wait_for(self, text, where="console", timeout=10.0):
+        """Waits until text shows on the console (or the caller's) screen."""
+        screen = self.console if where == "console" else self.caller
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.pump()
+            if text in screen.text():
+                return True
+            if self.proc.poll() is not None:
+                self.pump(0.1)
+                if text in screen.text():
+                    return True
+                break
+        raise AssertionError("%r not seen on the %s screen; it shows:\n%s" %
+                             (text, where, screen.text()))
+
+    def settle(self, seconds=0.3):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            self.pump()
+
+    def wait_exit(self, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.pump()
+            code = self.proc.poll()
+            if code is not None:
+                self.settle(0.2)
+                self.exit_code = code
+                return code
+        self.proc.kill()
+        raise AssertionError("dalk did not end; console shows:\n" + self.console.text())
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+        for fd in (self.master, self.caller_master):
+            if fd is not None:
+                try:
+                    os.close(fd)
+                except OSError:
+                    pass
+        if self.caller_sock is not None:
+            self.caller_sock.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def local_logon(work, name="Test Sysop", env=None, **kw):
+    """Starts a "/L" local logon and answers the name prompt."""
+    door = Door(["DALK.CFG", "/L"], work, env=env, **kw)
+    door.wait_for("Please enter your name:")
+    door.send_console(name + "\r")
+    return door
+
+
+def run_cases(cases):
+    """Runs test functions and prints a closing line the test runner reads."""
+    import traceback
+    passed = failed = 0
+    for fn in cases:
+        try:
+            fn()
+            passed += 1
+            print("ok", fn.__name__)
+        except Exception:
+            failed += 1
+            print("FAIL", fn.__name__)
+            traceback.print_exc()
+    print("%d passed, %d failed" % (passed, failed))
+    raise SystemExit(1 if failed else 0)
