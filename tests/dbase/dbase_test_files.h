@@ -1,0 +1,152 @@
+// Files for the table engine's tests: a scratch directory, whole-file reads and writes,
+// hex-written tables, and a catcher of the engine's error reports.
+#pragma once
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dbase/dbf_status.h"
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes FromHex(std::string_view hex) {
+    Bytes out;
+    int high = -1;
+    for (char c : hex) {
+        int v = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+        if (v < 0) continue;
+        if (high < 0) {
+            high = v;
+        } else {
+            out.push_back(static_cast<uint8_t>(high << 4 | v));
+            high = -1;
+        }
+    }
+    return out;
+}
+
+inline Bytes ReadBytes(const std::string& path) {
+    Bytes out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return out;
+    uint8_t buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+    return out;
+}
+
+inline void WriteBytes(const std::string& path, const Bytes& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+}
+
+inline uint32_t Le32(const Bytes& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// A fresh directory that the test works in; it is the current directory while it lives.
+class ScratchDir {
+  public:
+    ScratchDir() {
+        char templ[] = "/tmp/dalk-dbase-XXXXXX";
+        path_ = mkdtemp(templ);
+        char cwd[4096];
+        old_ = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "/";
+        if (chdir(path_.c_str()) != 0) ADD_FAILURE() << "chdir " << path_;
+    }
+    ~ScratchDir() {
+        if (chdir(old_.c_str()) != 0) ADD_FAILURE() << "chdir back";
+        nftw(
+            path_.c_str(),
+            [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_, old_;
+};
+
+struct TestField {
+    const char* name;
+    int width;
+};
+
+// A dBase III table of character fields written byte by byte; each row is the deletion
+// flag followed by the fields at full width, as it stands in the file.
+inline Bytes BuildDbf(const std::vector<TestField>& fields, const std::vector<std::string>& rows,
+                      bool endMark = true) {
+    int recordLength = 1;
+    for (const TestField& f : fields) recordLength += f.width;
+    const int headerLength = 32 + 32 * static_cast<int>(fields.size()) + 1;
+    Bytes b(headerLength, 0);
+    b[0] = 0x03;
+    b[1] = 99, b[2] = 1, b[3] = 2;
+    const uint32_t n = static_cast<uint32_t>(rows.size());
+    b[4] = n & 0xFF, b[5] = n >> 8 & 0xFF, b[6] = n >> 16 & 0xFF, b[7] = n >> 24;
+    b[8] = headerLength & 0xFF, b[9] = headerLength >> 8;
+    b[10] = recordLength & 0xFF, b[11] = recordLength >> 8;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        uint8_t* d = b.data() + 32 + 32 * i;
+        std::memcpy(d, fields[i].name, std::strlen(fields[i].name));
+        d[11] = 'C';
+        d[16] = static_cast<uint8_t>(fields[i].width);
+    }
+    b[headerLength - 1] = 0x0D;
+    for (const std::string& row : rows) {
+        EXPECT_EQ(row.size(), static_cast<size_t>(recordLength)) << row;
+        b.insert(b.end(), row.begin(), row.end());
+    }
+    if (endMark) b.push_back(0x1A);
+    return b;
+}
+
+// A row of a table with one field of width w: live, the text padded.
+inline std::string Row(std::string_view text, int width, char flag = ' ') {
+    std::string r(1, flag);
+    r += text;
+    r.resize(1 + width, ' ');
+    return r;
+}
+
+struct CaughtReport {
+    int number;
+    std::string message, detail;
+};
+
+// Collects the engine's reports while it lives instead of printing them.
+class ReportCatcher {
+  public:
+    ReportCatcher() {
+        saved_ = gDbaseReport;
+        caught().clear();
+        gDbaseReport = [](int number, std::string_view message, std::string_view detail) {
+            caught().push_back({number, std::string(message), std::string(detail)});
+        };
+    }
+    ~ReportCatcher() { gDbaseReport = saved_; }
+    static std::vector<CaughtReport>& caught() {
+        static std::vector<CaughtReport> reports;
+        return reports;
+    }
+    const std::vector<CaughtReport>& reports() const { return caught(); }
+
+  private:
+    void (*saved_)(int, std::string_view, std::string_view);
+};
