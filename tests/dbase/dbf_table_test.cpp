@@ -162,6 +162,7 @@ TEST(DbfWrite, CloseAfterReadsOnlyLeavesTheFileAlone) {
     Bytes file = ReadBytes("T.DBF");
     file.pop_back();  // without its end-of-file mark: a close must not add one either
     WriteBytes("T.DBF", file);
+    ReportCatcher reports;
     for (DbfAccess access : {DbfAccess::Read, DbfAccess::Write}) {
         DbfTable t;
         ASSERT_EQ(DbfOpen(t, "T.DBF", access), DbfStatus::Ok);

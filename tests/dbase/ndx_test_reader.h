@@ -24,6 +24,7 @@ struct NdxTestFile {
     std::vector<NdxTestEntry> entries;  // in index order
     int depth = 0;                      // levels from the root to the leaves
     uint32_t blocksVisited = 0;
+    uint32_t leaves = 0;
     int maxLeafKeys = 0, maxInteriorKeys = 0;
 };
 
@@ -79,6 +80,7 @@ inline std::string NdxTestWalk(NdxTestFile& f, const NdxTestRules& rules, uint32
     uint32_t n = NdxTestGet32(b);
     bool leaf = NdxTestGet32(b + 4) == 0;
     if (leaf) {
+        ++f.leaves;
         if (f.depth == 0) f.depth = level;
         if (level != f.depth) return fail(at + "leaf at another depth");
         if (4 + n * f.entrySize > 512) return fail(at + "entries run past the block");
