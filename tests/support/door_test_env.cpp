@@ -1,6 +1,7 @@
 // Resets the door's global state between tests.
 #include "door_test_env.h"
 
+#include "door/interact/status_line.h"
 #include "door/line/door_console.h"
 #include "door/line/local_ansi.h"
 #include "door/line/serial_port.h"
@@ -18,4 +19,5 @@ void DoorTestReset() {
     ProcessReset();
     ProcessSetShutdown(nullptr);
     gDoorStatusHook = nullptr;
+    StatusLineResetState();
 }
