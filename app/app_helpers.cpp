@@ -1,0 +1,40 @@
+// Small text and screen helpers that the listing door's screens share.
+#include "app/app_helpers.h"
+
+#include "door/interact/key_input.h"
+#include "door/line/door_console.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr int16_t kPauseColour = 13;  // light magenta
+constexpr int kLineWidth = 81;
+
+}  // namespace
+
+bool FileExists(std::string_view name) {
+    return FilesAnyExists(FilesDosToUnix(name));
+}
+
+std::string TrimSpaces(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return std::string();
+    const size_t last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string CenterText(std::string_view text) {
+    const int pad = (kLineWidth - static_cast<int>(text.size())) / 2;
+    return std::string(pad > 0 ? static_cast<size_t>(pad) : 0, ' ') + std::string(text);
+}
+
+void EraseChars(int n) {
+    for (int i = 0; i < n; ++i) DoorWrite("\b \b");
+}
+
+void PauseForKey() {
+    DoorSetColor(kPauseColour, 0);
+    DoorWrite(kPausePrompt);
+    (void)DoorGetKey();
+    EraseChars(static_cast<int>(kPausePrompt.size()));
+}

@@ -1,0 +1,20 @@
+// Small text and screen helpers that the listing door's screens share.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The pause prompt; PauseForKey erases exactly its length.
+constexpr std::string_view kPausePrompt = "Press (Enter) to continue:";
+
+// True when anything (file, directory or other) exists under the name or a letter-case
+// variant of it.
+bool FileExists(std::string_view name);
+// The text without the spaces (code 32) at its start and end; other white space stays.
+std::string TrimSpaces(std::string_view text);
+// The text behind (81 - length) div 2 spaces, centred on an 80-column line.
+std::string CenterText(std::string_view text);
+// Takes back the last n characters on both screens (backspace, space, backspace each).
+void EraseChars(int n);
+// Shows the pause prompt in light magenta, waits for any key and erases the prompt.
+void PauseForKey();
