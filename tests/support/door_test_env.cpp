@@ -6,6 +6,7 @@
 #include "door/line/local_ansi.h"
 #include "door/line/serial_port.h"
 #include "door/session/door_session.h"
+#include "door/session/session_state.h"
 #include "platform/console.h"
 #include "platform/process.h"
 
@@ -19,5 +20,6 @@ void DoorTestReset() {
     ProcessReset();
     ProcessSetShutdown(nullptr);
     gDoorStatusHook = nullptr;
+    SessionResetState();
     StatusLineResetState();
 }

@@ -1,0 +1,137 @@
+// The command-line extras of the dalk program: --check, --help and --version.
+#include "door/session/door_check.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "door/line/screen_copy.h"
+#include "door/session/door_config.h"
+#include "door/session/door_session.h"
+#include "door/session/line_choice.h"
+#include "door/session/session_state.h"
+#include "platform/console.h"
+
+namespace {
+
+#ifdef DALK_VERSION
+constexpr const char* kVersion = DALK_VERSION;
+#else
+constexpr const char* kVersion = "1.0.0";
+#endif
+
+constexpr const char* kHelp =
+    "Usage: dalk CONFIG [/L | IRQ]\n"
+    "       dalk --check CONFIG [/L | IRQ]\n"
+    "       dalk --help | --version\n"
+    "\n"
+    "A BBS door that keeps a shared list of bulletin board systems.\n"
+    "\n"
+    "  CONFIG     the door configuration file: line 1 the BBS kind (GAP, PCB, SF, RBBS,\n"
+    "             WC, TRIBBS, WWIV or DOOR32), line 2 the directory of the drop file,\n"
+    "             lines 3 and 4 not used, line 5 the locked port speed or 0\n"
+    "  /L         local logon: the door asks for a name and reads no drop file\n"
+    "  IRQ        0 to 15: interrupt line of a non-standard port (no effect on Linux)\n"
+    "  --check    print how the configuration and the drop file were read and which line\n"
+    "             the door would use; exit 0 when the door would start, else 1\n"
+    "  --help     print this text\n"
+    "  --version  print the version\n"
+    "\n"
+    "Environment:\n"
+    "  DALK_COM<n>   the line of port n of the drop file (default /dev/ttyS<n-1>): a device\n"
+    "                path, stdio or fd:N\n"
+    "  DALK_LINE     the caller's line for every session but a local logon, whatever the\n"
+    "                drop file says: stdio, fd:N, tcp:HOST:PORT or a device path, each\n"
+    "                optionally followed by ,telnet\n"
+    "  DALK_TELNET   1: the line carries telnet commands\n"
+    "  DALK_CONSOLE  the terminal to use as the sysop's console\n";
+
+// The text in double quotes, with control and non-ASCII bytes written as \xNN.
+std::string Quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto b = static_cast<uint8_t>(c);
+        if (b < 32 || b >= 127 || c == '"' || c == '\\') {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out + "\"";
+}
+
+void Row(const char* name, const std::string& value) {
+    std::printf("  %-16s %s\n", name, value.c_str());
+}
+
+std::string Flag(bool on) {
+    return on ? "true" : "false";
+}
+
+void PrintReport(int argc, char** argv) {
+    const bool local = gSessionState.bbsKind.empty();
+    std::printf("Configuration %s\n", Quoted(argv[1]).c_str());
+    if (local) {
+        std::printf("Local logon: no drop file is read; the name is asked at the console\n");
+    } else {
+        const BbsKind* kind = DoorFindBbsKind(gSessionState.bbsKind);
+        std::printf("BBS kind %s, drop file %s\n", gSessionState.bbsKind.c_str(),
+                    kind != nullptr ? kind->dropFile : "?");
+        for (const std::string& file : gSessionState.filesRead) {
+            std::printf("Found %s\n", Quoted(file).c_str());
+        }
+    }
+    std::printf("Session:\n");
+    Row("callerName", local ? "(asked at the local keyboard)" : Quoted(gSession.callerName));
+    Row("securityLevel", std::to_string(gSession.securityLevel));
+    Row("minutesAllowed", std::to_string(gSession.minutesAllowed));
+    Row("baudRate",
+        std::to_string(gSession.baudRate) + (gSession.baudRate == 0 ? " (a local session)" : ""));
+    Row("lockedRate",
+        std::to_string(gSession.lockedRate) + (gSession.lockedRate == 0 ? " (not locked)" : ""));
+    Row("comPort", std::to_string(gSession.comPort));
+    Row("nonstandardIrq", std::to_string(gSession.nonstandardIrq));
+    Row("ansiGraphics", Flag(gSession.ansiGraphics) + " (until the ANSI probe answers)");
+    Row("dropFilePath", Quoted(gSession.dropFilePath));
+    Row("doorName", Quoted(gSession.doorName) + " (set by the door)");
+    Row("startTime", "(taken when the door starts)");
+    Row("multitasker", std::to_string(gSession.multitasker));
+    char segment[16];
+    std::snprintf(segment, sizeof segment, "%04Xh", gSession.videoSegment);
+    Row("videoSegment", segment);
+    Row("statusHelp", Flag(gSession.statusHelp));
+    Row("chatActive", Flag(gSession.chatActive));
+    std::printf("Line: %s\n", DoorLineDescription().c_str());
+    (void)argc;
+}
+
+}  // namespace
+
+int DoorCheck(int argc, char** argv) {
+    gSessionState.checkOnly = true;
+    gSession.multitasker = DoorDetectMultitasker();
+    if (gScreen.textModeAtStart == 7) gSession.videoSegment = 0xB000;
+    DoorReadConfig(argc, argv);
+    DoorReadIrqParameter(argc, argv);
+    PrintReport(argc, argv);
+    std::printf("The door would start.\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+int DoorCommandLineExtras(int argc, char** argv) {
+    if (argc < 2) return -1;
+    const std::string_view first = argv[1];
+    if (first == "--help" || first == "-h") {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (first == "--version") {
+        std::printf("dalk %s\n", kVersion);
+        return 0;
+    }
+    if (first == "--check") return DoorCheck(argc - 1, argv + 1);
+    return -1;
+}

@@ -1,0 +1,20 @@
+// The command line and the door configuration file.
+#pragma once
+
+#include <string_view>
+
+// A BBS kind: the keyword of configuration line 1 and the reader of its drop file.
+struct BbsKind {
+    const char* keyword;
+    const char* dropFile;
+    void (*read)();
+};
+// The kind whose keyword is exactly the text (already upper-cased), or nullptr.
+const BbsKind* DoorFindBbsKind(std::string_view keyword);
+
+// Reads the configuration file named by parameter 1, then takes the local logon ("/L")
+// or reads the drop file of the configured kind; ends the door on any failure.
+void DoorReadConfig(int argc, char** argv);
+// Parameter 2 as the non-standard interrupt line (a text that is no number counts as 0);
+// ends the door when it lies outside 0 to 15.
+void DoorReadIrqParameter(int argc, char** argv);

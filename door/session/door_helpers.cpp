@@ -1,0 +1,22 @@
+// Text and file helpers of the door's start-up and the drop-file readers.
+#include "door/session/door_helpers.h"
+
+#include "platform/files.h"
+
+std::string DoorUpperCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+std::string DoorTrim(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return std::string(text);
+}
+
+bool DoorFileExists(std::string_view name) {
+    return !name.empty() && FilesWritableFile(FilesDosToUnix(name));
+}

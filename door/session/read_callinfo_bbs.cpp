@@ -1,0 +1,61 @@
+// CALLINFO.BBS (BBS kind WC).
+//
+// LINE   READ AS                       EFFECT
+// 1      text                          callerName
+// 2      text, converted (else 0)      baudRate by the speed-code table below
+// 3      text                          location, not used
+// 4      number                        securityLevel
+// 5      number                        minutesAllowed
+// 6      text                          ansiGraphics exactly when "COLOR"
+// 7-16   skipped
+// 17     text                          phone, not used
+// 18-28  skipped
+// 29     text                          comPort: the fourth character (COM1 gives 1)
+// 30-32  skipped
+// 33     text                          connection type, not used
+// 34     skipped
+// 35     number                        node number, not used
+//
+// Speed codes: 0 2400, 1 300, 2 1200, 3 9600, 4 19200, 5 local (0); any other code leaves
+// baudRate as it was.
+#include "door/session/door_session.h"
+#include "door/session/drop_file.h"
+#include "door/session/drop_file_readers.h"
+
+namespace {
+
+const DropFileKind kCallinfoBbs = {"CALLINFO.BBS", "ERROR reading from file: ", "!"};
+
+constexpr int32_t kSpeedCodes[] = {2400, 300, 1200, 9600, 19200, 0};
+
+void ApplySpeedCode(const std::string& text) {
+    int64_t code = 0;
+    if (!TextToNumber(text, code)) code = 0;
+    if (code >= 0 && code < static_cast<int64_t>(std::size(kSpeedCodes))) {
+        gSession.baudRate = kSpeedCodes[code];
+    }
+}
+
+}  // namespace
+
+void ReadCallinfoBbs() {
+    TextFile file;
+    DropFileOpen(kCallinfoBbs, file);
+    std::string text;
+    int16_t unused = 0;
+    TextReadLine(file, gSession.callerName);
+    if (TextReadLine(file, text)) ApplySpeedCode(text);
+    TextReadLine(file, text);
+    TextReadField(file, gSession.securityLevel);
+    TextReadField(file, gSession.minutesAllowed);
+    if (TextReadLine(file, text)) gSession.ansiGraphics = text == "COLOR";
+    DropSkipLines(file, 10);
+    TextReadLine(file, text);
+    DropSkipLines(file, 11);
+    if (TextReadLine(file, text)) gSession.comPort = DropPortFromLine(text);
+    DropSkipLines(file, 3);
+    TextReadLine(file, text);
+    DropSkipLines(file, 1);
+    TextReadField(file, unused);
+    DropFileClose(kCallinfoBbs, file);
+}

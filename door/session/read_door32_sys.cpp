@@ -1,0 +1,44 @@
+// DOOR32.SYS (BBS kind DOOR32).
+//
+// LINE  READ AS  EFFECT
+// 1     number   comm type: 0 local, 1 serial, 2 telnet
+// 2     number   comm handle: the caller's descriptor, or -1
+// 3     number   baudRate (for a remote session)
+// 4     text     BBS id, not used
+// 5     number   user record, not used
+// 6     text     callerName (the real name)
+// 7     text     alias, not used
+// 8     number   securityLevel
+// 9     number   minutesAllowed
+// 10    number   emulation: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP...; ansiGraphics from 1 up
+// 11    number   node number, not used
+// The comm type and handle choose the caller's line (line_choice.cpp).
+#include "door/session/door_session.h"
+#include "door/session/drop_file.h"
+#include "door/session/drop_file_readers.h"
+#include "door/session/line_choice.h"
+
+namespace {
+const DropFileKind kDoor32Sys = {"DOOR32.SYS", "ERROR reading from file: ", "!"};
+}
+
+void ReadDoor32Sys() {
+    TextFile file;
+    DropFileOpen(kDoor32Sys, file);
+    std::string text;
+    int32_t commType = 0, handle = -1, rate = 0, unused = 0;
+    int16_t emulation = 0;
+    TextReadField(file, commType);
+    TextReadField(file, handle);
+    TextReadField(file, rate);
+    TextReadLine(file, text);
+    TextReadField(file, unused);
+    TextReadLine(file, gSession.callerName);
+    TextReadLine(file, text);
+    TextReadField(file, gSession.securityLevel);
+    TextReadField(file, gSession.minutesAllowed);
+    if (TextReadField(file, emulation)) gSession.ansiGraphics = emulation >= 1;
+    TextReadField(file, unused);
+    DropFileClose(kDoor32Sys, file);
+    DoorLineFromDoor32(commType, handle, rate);
+}

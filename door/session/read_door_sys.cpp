@@ -1,0 +1,56 @@
+// DOOR.SYS (BBS kind GAP).
+//
+// LINE   READ AS                  EFFECT
+// 1      text                     comPort: the fourth character (COM2: gives 2)
+// 2      number, when comPort≠0   baudRate; with comPort 0 skipped and baudRate 0
+// 3      skipped
+// 4      number                   node number, not used
+// 5-9    skipped
+// 10     text                     callerName
+// 11-12  text                     location, phone: not used
+// 13-14  skipped
+// 15     number                   securityLevel
+// 16-18  skipped
+// 19     number                   minutesAllowed
+// 20     text                     ansiGraphics exactly when "GR"
+// 21-35  skipped
+// 36     text                     alias, not used
+// 37     skipped
+// 38     text                     error-correcting connection, not used
+#include "door/session/door_session.h"
+#include "door/session/drop_file.h"
+#include "door/session/drop_file_readers.h"
+
+namespace {
+const DropFileKind kDoorSys = {"DOOR.SYS", "ERROR: Could not read from file: ", ""};
+}
+
+void ReadDoorSys() {
+    TextFile file;
+    DropFileOpen(kDoorSys, file);
+    std::string text;
+    int16_t unused = 0;
+    if (TextReadLine(file, text)) gSession.comPort = DropPortFromLine(text);
+    if (gSession.comPort != 0) {
+        TextReadField(file, gSession.baudRate);
+    } else {
+        TextSkipLine(file);
+        gSession.baudRate = 0;
+    }
+    DropSkipLines(file, 1);
+    TextReadField(file, unused);
+    DropSkipLines(file, 5);
+    TextReadLine(file, gSession.callerName);
+    TextReadLine(file, text);
+    TextReadLine(file, text);
+    DropSkipLines(file, 2);
+    TextReadField(file, gSession.securityLevel);
+    DropSkipLines(file, 3);
+    TextReadField(file, gSession.minutesAllowed);
+    if (TextReadLine(file, text)) gSession.ansiGraphics = text == "GR";
+    DropSkipLines(file, 15);
+    TextReadLine(file, text);
+    DropSkipLines(file, 1);
+    TextReadLine(file, text);
+    DropFileClose(kDoorSys, file);
+}

@@ -1,0 +1,48 @@
+// TRIBBS.SYS (BBS kind TRIBBS).
+//
+// LINE   READ AS  EFFECT
+// 1      skipped
+// 2      text     callerName
+// 3      skipped
+// 4      number   securityLevel
+// 5      skipped
+// 6      text     ansiGraphics exactly when "Y"
+// 7      number   minutesAllowed
+// 8-10   skipped
+// 11     number   node number, not used
+// 12     number   comPort
+// 13     number   baudRate (0 local, even with a port)
+// 14-15  skipped
+// 16     text     error-correcting connection, not used
+// 17-18  skipped
+// 19     text     alias, not used
+#include "door/session/door_session.h"
+#include "door/session/drop_file.h"
+#include "door/session/drop_file_readers.h"
+
+namespace {
+const DropFileKind kTribbsSys = {"TRIBBS.SYS", "ERROR reading from file: ", "!"};
+}
+
+void ReadTribbsFile() {
+    TextFile file;
+    DropFileOpen(kTribbsSys, file);
+    std::string text;
+    int16_t unused = 0;
+    DropSkipLines(file, 1);
+    TextReadLine(file, gSession.callerName);
+    DropSkipLines(file, 1);
+    TextReadField(file, gSession.securityLevel);
+    DropSkipLines(file, 1);
+    if (TextReadLine(file, text)) gSession.ansiGraphics = text == "Y";
+    TextReadField(file, gSession.minutesAllowed);
+    DropSkipLines(file, 3);
+    TextReadField(file, unused);
+    TextReadField(file, gSession.comPort);
+    TextReadField(file, gSession.baudRate);
+    DropSkipLines(file, 2);
+    TextReadLine(file, text);
+    DropSkipLines(file, 2);
+    TextReadLine(file, text);
+    DropFileClose(kTribbsSys, file);
+}
