@@ -1,6 +1,7 @@
 // Resets the door's global state between tests.
 #include "door_test_env.h"
 
+#include "app/app_state.h"
 #include "door/interact/status_line.h"
 #include "door/line/door_console.h"
 #include "door/line/local_ansi.h"
@@ -22,4 +23,5 @@ void DoorTestReset() {
     gDoorStatusHook = nullptr;
     SessionResetState();
     StatusLineResetState();
+    AppResetState();
 }

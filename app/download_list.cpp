@@ -1,0 +1,105 @@
+// The download screen and the run of the transfer program.
+#include "app/download_list.h"
+
+#include <string_view>
+
+#include "app/app_state.h"
+#include "app/export_list.h"
+#include "door/interact/key_input.h"
+#include "door/interact/line_input.h"
+#include "door/line/door_console.h"
+#include "door/line/serial_port.h"
+#include "door/session/door_session.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/line_device.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr const char* kScreenAnsi = "DALKFTP.ANS";
+constexpr const char* kScreenPlain = "DALKFTP.ASC";
+constexpr std::string_view kStartMessage =
+    "Start your download now or press Ctrl-X several times to abort!";
+constexpr int16_t kPromptColour = 15;
+constexpr char kLeaveKey = '-';
+
+// The protocol commands by key; digits and letters are equivalent.
+struct ProtocolKey {
+    char digit, letter;
+    const char* command;
+};
+constexpr ProtocolKey kProtocols[] = {
+    {'1', 'X', "sx dalk.txt"},
+    {'2', 'Y', "sb dalk.txt"},
+    {'3', 'Z', "sz dalk.txt"},
+};
+
+char UpperCase(uint8_t c) {
+    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+}
+
+std::vector<std::string> SplitAtBlanks(std::string_view text) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        const size_t start = i;
+        while (i < text.size() && text[i] != ' ') ++i;
+        if (i > start) words.emplace_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
+// Waits until a key is ready or the minutes are used up; false when they are.
+bool WaitForDownloadKey() {
+    bool timeUp = false;
+    for (;;) {
+        if (DoorMinutesLeft() == 0) timeUp = true;
+        if (DoorKeyReady() || timeUp) break;
+        DoorWaitForKey();
+    }
+    return !timeUp;
+}
+
+}  // namespace
+
+std::string TransferTail(char key) {
+    const int32_t speed = gSession.lockedRate != 0 ? gSession.lockedRate : gSession.baudRate;
+    std::string tail =
+        "port " + std::to_string(gSession.comPort) + " speed " + std::to_string(speed) + " ";
+    for (const ProtocolKey& p : kProtocols) {
+        if (key == p.digit || key == p.letter) tail += p.command;
+    }
+    return tail;
+}
+
+void RunTransfer(const std::string& program, const std::string& tail) {
+    ComFlush();
+    const int in = gLineDevice != nullptr ? gLineDevice->inputFd() : -1;
+    const int out = gLineDevice != nullptr ? gLineDevice->outputFd() : -1;
+    if (gConsole.suspend != nullptr) gConsole.suspend();
+    (void)gProcess.run(program, SplitAtBlanks(tail), in, out);
+    if (gConsole.resume != nullptr) gConsole.resume();
+}
+
+void DownloadList(BbsTable& table) {
+    EnsureExportFile(table);
+    bool leave = false;
+    while (!leave) {
+        DoorClearScreen();
+        DoorShowFile(gSession.ansiGraphics ? kScreenAnsi : kScreenPlain, false);
+        DoorSetColor(kPromptColour, 0);
+        DoorWrite("          [" + std::to_string(DoorMinutesLeft()) + " left]:=->");
+        if (!WaitForDownloadKey()) leave = true;
+        if (!DoorKeyReady()) continue;
+        const char key = UpperCase(DoorGetKey());
+        const std::string program = FilesSearchProgram(kTransferProgram);
+        const std::string tail = TransferTail(key);
+        if (key == kLeaveKey) leave = true;
+        DoorWriteLn("");
+        DoorWriteLn(kStartMessage);
+        if (!leave && !program.empty()) RunTransfer(program, tail);
+    }
+    if (DoorMinutesLeft() == 0) gApp.quitRequested = true;
+}

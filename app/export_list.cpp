@@ -1,0 +1,93 @@
+// DALK.TXT: a DOS text file (CR LF line ends, no end-of-file character) of the whole list.
+//
+//   line            content
+//   1               "File: DALK.TXT"
+//   2               "Contents: List of Bulletin Board Systems"
+//   3               79 "-"
+//   per entry, 8    NAME, LOCATION, MAXBAUD, SYSOP, MDM_EQUIP, PHONE_NR, OTHER_INFO,
+//                   FIDO_ADDR, each at its full width with its trailing spaces
+//   per entry, 1    79 "-"
+//   last            "End of info"
+#include "app/export_list.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "app/app_helpers.h"
+#include "app/app_state.h"
+#include "door/interact/line_input.h"
+#include "door/line/door_console.h"
+#include "platform/runtime_error.h"
+
+namespace {
+
+constexpr std::string_view kHeadFile = "File: DALK.TXT";
+constexpr std::string_view kHeadContents = "Contents: List of Bulletin Board Systems";
+constexpr std::string_view kEndLine = "End of info";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr size_t kDashCount = 79;
+
+// The fields of an entry in the order the export writes them.
+constexpr const char* kExportFields[] = {
+    kFieldName,     kFieldLocation, kFieldMaxBaud,   kFieldSysop,
+    kFieldMdmEquip, kFieldPhoneNr,  kFieldOtherInfo, kFieldFidoAddr,
+};
+
+constexpr int16_t kPauseColour = 13;
+
+// The open export file and the first error that happened on it.
+struct ExportWriter {
+    std::FILE* file = nullptr;
+    int error = 0;
+};
+
+void PutLine(ExportWriter& w, std::string_view text) {
+    if (w.error != 0) return;
+    if (std::fwrite(text.data(), 1, text.size(), w.file) != text.size() ||
+        std::fwrite(kLineEnd.data(), 1, kLineEnd.size(), w.file) != kLineEnd.size()) {
+        w.error = RuntimeErrorFromErrno(errno, kRuntimeDiskWrite);
+    }
+}
+
+}  // namespace
+
+void WriteExportFile(BbsTable& table) {
+    ExportWriter w;
+    w.file = std::fopen(kExportFile, "wb");
+    if (w.file == nullptr)
+        RuntimeError(RuntimeErrorFromErrno(errno, kRuntimeDiskWrite), kExportFile);
+    const std::string dashes(kDashCount, '-');
+    PutLine(w, kHeadFile);
+    PutLine(w, kHeadContents);
+    PutLine(w, dashes);
+    (void)OpenBbsTable(table, DbfAccess::Read);
+    GetRec(table, kDbfFirst);
+    while (!AtEof(table) && w.error == 0) {
+        for (const char* field : kExportFields) PutLine(w, FieldGet(table, field));
+        PutLine(w, dashes);
+        GetRec(table, kDbfNext);
+    }
+    PutLine(w, kEndLine);
+    if (std::fclose(w.file) != 0 && w.error == 0) {
+        w.error = RuntimeErrorFromErrno(errno, kRuntimeDiskWrite);
+    }
+    CloseBbsTable(table);
+    if (w.error != 0) RuntimeError(w.error, kExportFile);
+}
+
+void EnsureExportFile(BbsTable& table) {
+    if (gApp.exportWritten) return;
+    WriteExportFile(table);
+    gApp.exportWritten = true;
+}
+
+void ShowExportFile(BbsTable& table) {
+    DoorClearScreen();
+    EnsureExportFile(table);
+    DoorShowFile(kExportFile, true);
+    DoorSetColor(kPauseColour, 0);
+    DoorWriteLn("");
+    PauseForKey();
+}
