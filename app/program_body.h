@@ -1,5 +1,25 @@
 // The listing door's program body: start-up, the main menu and the access rule.
 #pragma once
 
+#include <cstdint>
+
 // Runs the whole door for the command line; returns only through the program's end.
 int DalkMain(int argc, char** argv);
+
+// The body after the door start-up: names the door, reads the visiting-sysop level,
+// probes for ANSI, makes sure the table exists and runs the main menu until the caller
+// leaves; ends the program with exit code 0.
+[[noreturn]] void ProgramBody();
+
+// The level after the first "=" of RURIDOZ.CFG's first line; 0 when the file is missing
+// or holds no number there, kNoVisitingSysop for a negative number.
+uint16_t ReadVisitingSysopLevel();
+// The level a negative configured number stands for: no signed 16-bit security level
+// equals it, so no caller gets the rights.
+constexpr uint16_t kNoVisitingSysop = 0xFFFF;
+// Adding, editing and deleting are for callers whose level equals the configured one,
+// compared in 32 bits (the caller's level with its sign).
+bool HasVisitingSysopAccess(int16_t securityLevel, uint16_t visitingSysopLevel);
+
+// The door's name, purpose and credits, then the pause.
+void ShowAbout();

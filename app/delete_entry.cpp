@@ -1,0 +1,66 @@
+// Deleting one of the caller's boards from the list.
+#include "app/app_helpers.h"
+#include "app/entry_actions.h"
+#include "app/list_entries.h"
+#include "door/interact/key_input.h"
+#include "door/line/door_console.h"
+
+namespace {
+
+constexpr int16_t kQuestionColour = 14;  // yellow
+constexpr int16_t kDeletingColour = 15;  // white
+constexpr int16_t kPauseColour = 13;     // light magenta
+
+// Deletes record n and packs the table, but only when record n is still the board the
+// caller confirmed: another node may have changed or renumbered the table meanwhile.
+bool DeleteConfirmed(BbsTable& table, int16_t n, const BbsEntry& before) {
+    if (!OpenAtRecord(table, DbfAccess::Write, n)) return false;
+    if (!SameEntry(ReadBbsEntry(table), before)) {
+        CloseBbsTable(table);
+        return false;
+    }
+    DoorWriteLn("");
+    DoorSetColor(kDeletingColour, 0);
+    DoorWrite("Deleting BBS from list, please wait...");
+    DeleteRec(table);
+    Pack(table);
+    RebuildIndexes(table);
+    DoorWriteLn("");
+    CloseBbsTable(table);
+    return true;
+}
+
+// Checks the owner of record n and asks before deleting it. The table stays closed while
+// the caller answers, so that no other node waits on the lock.
+void DeleteChosenEntry(BbsTable& table, int16_t n) {
+    BbsEntry before;
+    const bool found = OpenAtRecord(table, DbfAccess::Read, n);
+    if (found) {
+        before = ReadBbsEntry(table);
+        CloseBbsTable(table);
+    }
+    DoorWriteLn("");
+    if (!found || !EntryBelongsToCaller(before.sysop)) {
+        DoorWriteLn("This is not your BBS!");
+        return;
+    }
+    DoorSetColor(kQuestionColour, 0);
+    DoorWrite("Are you sure you want to delete this BBS. (y/N)?:");
+    const uint8_t key = DoorGetKey();
+    if (key != 'Y' && key != 'y') return;
+    if (!DeleteConfirmed(table, n, before)) ShowNotYourBbs();
+}
+
+}  // namespace
+
+void DeleteEntry(BbsTable& table) {
+    DoorClearScreen();
+    if (!OpenBbsTable(table, DbfAccess::Read)) return;
+    ListEntries(table);
+    CloseBbsTable(table);
+    const int16_t n = AskEntryNumber(table);
+    if (n != 0) DeleteChosenEntry(table, n);
+    DoorSetColor(kPauseColour, 0);
+    DoorWriteLn("");
+    PauseForKey();
+}

@@ -1,0 +1,81 @@
+// The numbered list of boards on screen.
+#include "app/list_entries.h"
+
+#include <string_view>
+
+#include "app/app_helpers.h"
+#include "door/interact/key_input.h"
+#include "door/line/door_console.h"
+
+namespace {
+
+constexpr int16_t kHeadingColour = 2;  // green
+constexpr int16_t kPromptColour = 13;  // light magenta
+constexpr int16_t kLineColour = 15;    // white
+constexpr int16_t kPageLines = 24;
+constexpr int kNarrowNumber = 3;
+constexpr std::string_view kMorePrompt = "More (Y/n):";
+constexpr std::string_view kHeadingTitles =
+    "Name                    Phone Nr.      Baud   SysOp             Fido";
+
+// A field from the buffer cut to the characters the list shows of it.
+std::string Column(BbsTable& table, const char* field, size_t width) {
+    return FieldGet(table, field).substr(0, width);
+}
+
+// The heading over a number column of the given width.
+std::string HeadingLine(int numberWidth) {
+    return "No" + std::string(static_cast<size_t>(numberWidth) - 1, ' ') +
+           std::string(kHeadingTitles);
+}
+
+}  // namespace
+
+int ListNumberWidth(int32_t recordCount) {
+    const int digits = static_cast<int>(std::to_string(recordCount).size());
+    return digits > kNarrowNumber ? digits : kNarrowNumber;
+}
+
+std::string FormatListLine(BbsTable& table, int numberWidth) {
+    std::string number = std::to_string(RecNo(table));
+    if (number.size() < static_cast<size_t>(numberWidth)) {
+        number.insert(0, static_cast<size_t>(numberWidth) - number.size(), ' ');
+    }
+    return number + " " + Column(table, kFieldName, 23) + " " + Column(table, kFieldPhoneNr, 14) +
+           " " + Column(table, kFieldMaxBaud, 6) + "  " + Column(table, kFieldSysop, 17) + " " +
+           Column(table, kFieldFidoAddr, 10);
+}
+
+void ListEntries(BbsTable& table) {
+    const int numberWidth = ListNumberWidth(RecordCount(table));
+    DoorSetColor(kHeadingColour, 0);
+    DoorWriteLn(HeadingLine(numberWidth));
+    DoorWriteLn(std::string(79, '-'));
+    int16_t lines = 2;
+    GetRec(table, kDbfFirst);
+    while (!AtEof(table)) {
+        if (lines == kPageLines) {
+            lines = 0;
+            DoorSetColor(kPromptColour, 0);
+            DoorWrite(kMorePrompt);
+            const uint8_t key = DoorGetKey();
+            if (key == 'N' || key == 'n') return;
+            EraseChars(static_cast<int>(kMorePrompt.size()));
+        }
+        DoorSetColor(kLineColour, 0);
+        DoorWriteLn(FormatListLine(table, numberWidth));
+        ++lines;
+        GetRec(table, kDbfNext);
+    }
+}
+
+void BrowseList(BbsTable& table) {
+    DoorClearScreen();
+    if (OpenBbsTable(table, DbfAccess::Read)) {
+        ListEntries(table);
+        CloseBbsTable(table);
+    }
+    DoorSetColor(kPromptColour, 0);
+    DoorWriteLn("");
+    PauseForKey();
+}

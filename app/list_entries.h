@@ -1,0 +1,20 @@
+// The numbered list of boards on screen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/bbs_table.h"
+
+// One list line for the record in the buffer; the number is right-aligned in numberWidth
+// characters (3 for tables of up to 999 boards).
+std::string FormatListLine(BbsTable& table, int numberWidth);
+// The width of the number column for a table of that many records: 3, or more when the
+// largest record number needs more digits.
+int ListNumberWidth(int32_t recordCount);
+
+// Writes the heading and one line per record, pausing every 24 lines with "More (Y/n):";
+// the table must be open. "N" at the prompt stops the list and leaves the prompt shown.
+void ListEntries(BbsTable& table);
+// The list of boards for the menu: clears the screen, lists, and pauses.
+void BrowseList(BbsTable& table);
