@@ -1,0 +1,157 @@
+// A caller's session of the listing door against the fakes: a scratch directory with the
+// table, a caller on the fake line (or a local logon), scripted keys, and the caller's
+// transcript without its escape sequences.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/bbs_table.h"
+#include "app/program_body.h"
+#include "door/interact/key_input.h"
+#include "door/line/serial_port.h"
+#include "door/session/door_session.h"
+#include "fake_platform.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "tests/dbase/dbase_test_files.h"
+
+namespace app_test {
+
+// Code that runs once while the door waits, as soon as the fake time reaches atMs: a
+// second node of the BBS, or a look at the local screen.
+struct TimedAction {
+    int64_t atMs;
+    std::function<void()> action;
+    bool done;
+};
+inline std::vector<TimedAction>& TimedActions() {
+    static std::vector<TimedAction> actions;
+    return actions;
+}
+inline bool (*&FakeWaitReadable())(const int*, int, int) {
+    static bool (*wait)(const int*, int, int) = nullptr;
+    return wait;
+}
+inline bool WaitWithActions(const int* fds, int count, int timeoutMs) {
+    for (TimedAction& t : TimedActions()) {
+        if (!t.done && FakeNowMs() >= t.atMs) {
+            t.done = true;
+            t.action();
+        }
+    }
+    return FakeWaitReadable()(fds, count, timeoutMs);
+}
+
+inline std::string Padded(std::string_view text, size_t width) {
+    std::string s(text);
+    s.resize(width, ' ');
+    return s;
+}
+
+// A board whose fields all differ, numbered so that each board of a list is its own.
+inline BbsEntry Board(int i, std::string_view sysop) {
+    const std::string n = std::to_string(i);
+    return BbsEntry{"Board " + n, "Town " + n, std::string(sysop), "2400",
+                    "Modem " + n, "555-" + n,  "Info " + n,        "2:" + n + "/1"};
+}
+
+// The caller's screen as text: ANSI sequences removed, form feeds kept as they are.
+inline std::string StripAnsi(std::string_view bytes) {
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            i += 2;
+            while (i < bytes.size() && !(bytes[i] >= '@' && bytes[i] <= '~')) ++i;
+            continue;
+        }
+        out.push_back(bytes[i]);
+    }
+    return out;
+}
+
+inline size_t CountOf(std::string_view text, std::string_view part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+class AppSession : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FakeInstall();
+        FakeSetTime(10, 0, 0);
+        TimedActions().clear();
+        FakeWaitReadable() = gClock.waitReadable;
+        gClock.waitReadable = WaitWithActions;
+        ConsoleSetWindow(1, 1, kScreenColumns, 23);
+        DoorInstallHooks();
+        Caller("Joe Caller", 20);
+    }
+    void TearDown() override { TimedActions().clear(); }
+
+    // The caller; a remote caller is on the fake line at 2400 bit/s with a plain terminal.
+    void Caller(std::string_view name, int16_t level, int16_t minutes = 60, bool remote = true) {
+        gSession.callerName = std::string(name);
+        gSession.securityLevel = level;
+        gSession.minutesAllowed = minutes;
+        gSession.startTime = gClock.timeOfDay();
+        gSession.ansiGraphics = false;
+        gSession.baudRate = remote ? 2400 : 0;
+        gSession.comPort = remote ? 1 : 0;
+        FakeLineEnabled(remote);
+        if (remote) ComOpen(1);
+    }
+    void Level(std::string_view ruridoz) {
+        WriteBytes("RURIDOZ.CFG", Bytes(ruridoz.begin(), ruridoz.end()));
+    }
+
+    // Adds boards through the table API, as another node would have.
+    void AddBoards(const std::vector<BbsEntry>& boards) {
+        if (access(kBbsTableFile, F_OK) != 0) CreateBbsTable(table);
+        ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Write));
+        for (const BbsEntry& e : boards) {
+            WriteBbsEntry(table, e);
+            AppendRec(table);
+        }
+        RebuildIndexes(table);
+        CloseBbsTable(table);
+    }
+
+    // The boards in the table now, in record order.
+    std::vector<BbsEntry> Boards() {
+        std::vector<BbsEntry> out;
+        BbsTable t;
+        if (!OpenBbsTable(t, DbfAccess::Read)) return out;
+        for (GetRec(t, kDbfFirst); !AtEof(t); GetRec(t, kDbfNext)) out.push_back(ReadBbsEntry(t));
+        CloseBbsTable(t);
+        return out;
+    }
+
+    void At(int64_t ms, std::function<void()> action) {
+        TimedActions().push_back(TimedAction{ms, std::move(action), false});
+    }
+
+    // Runs the program body with the keys typed at the local keyboard; the exit code.
+    int Run(std::string_view keys = "") {
+        if (!keys.empty()) FakeKeys(keys);
+        return FakeRunUntilExit([] { ProgramBody(); });
+    }
+    // What the caller received so far (the door hands over gathered output before waits
+    // and at its end; the shutdown that does it at the end is not installed here).
+    std::string Transcript() const {
+        ComFlush();
+        return StripAnsi(FakeLineOutput());
+    }
+
+    ScratchDir dir;
+    BbsTable table;
+};
+
+}  // namespace app_test
