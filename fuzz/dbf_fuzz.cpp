@@ -14,12 +14,20 @@ namespace {
 
 void Quiet(int, std::string_view, std::string_view) {}
 
-const std::string& ScratchDir() {
-    static const std::string dir = [] {
-        char templ[] = "/tmp/dalk-fuzz-dbf-XXXXXX";
-        return std::string(mkdtemp(templ));
+char gDir[] = "/tmp/dalk-fuzz-dbf-XXXXXX";
+
+// The directory of the table file, made on the first call and removed at exit.
+std::string ScratchDir() {
+    static const bool made = [] {
+        if (mkdtemp(gDir) == nullptr) return false;
+        std::atexit([] {
+            unlink((std::string(gDir) + "/FUZZ.DBF").c_str());
+            unlink((std::string(gDir) + "/FUZZ.NDX").c_str());
+            rmdir(gDir);
+        });
+        return true;
     }();
-    return dir;
+    return made ? gDir : "/tmp";
 }
 
 // Reads every record and every field; walks back a few.
@@ -38,12 +46,13 @@ void Walk(DbfTable& t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    gDbaseReport = Quiet;
     const std::string path = ScratchDir() + "/FUZZ.DBF";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
+    auto* report = gDbaseReport;
+    gDbaseReport = Quiet;
 
     DbfTable t;
     if (DbfOpen(t, path, DbfAccess::Write) == DbfStatus::Ok) {
@@ -66,5 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)DbfClose(t, DbfDate{2000, 1, 1});
         }
     }
+    gDbaseReport = report;
     return 0;
 }

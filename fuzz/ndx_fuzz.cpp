@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the NDX reader: first, last, every step both ways, and seeks.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -9,12 +10,19 @@
 
 namespace {
 
-const std::string& IndexPath() {
-    static const std::string path = [] {
-        char templ[] = "/tmp/dalk-fuzz-ndx-XXXXXX";
-        return std::string(mkdtemp(templ)) + "/FUZZ.NDX";
+char gDir[] = "/tmp/dalk-fuzz-ndx-XXXXXX";
+
+// The index file's path, in a directory made on the first call and removed at exit.
+std::string IndexPath() {
+    static const bool made = [] {
+        if (mkdtemp(gDir) == nullptr) return false;
+        std::atexit([] {
+            unlink((std::string(gDir) + "/FUZZ.NDX").c_str());
+            rmdir(gDir);
+        });
+        return true;
     }();
-    return path;
+    return std::string(made ? gDir : "/tmp") + "/FUZZ.NDX";
 }
 
 }  // namespace
