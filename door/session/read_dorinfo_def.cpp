@@ -6,7 +6,7 @@
 // 5     number   baudRate: the leading token of "2400 BAUD,N,8,1"
 // 6     skipped
 // 7     text     first name
-// 8     text     last name; callerName is line 7, a blank, line 8
+// 8     text     last name; callerName is line 7, a blank, line 8 (at most 255 characters)
 // 9     text     location, not used
 // 10    text     ansiGraphics exactly when "1"
 // 11    number   securityLevel
@@ -29,7 +29,7 @@ void ReadDorinfoDef() {
     DropSkipLines(file, 1);
     std::string first, last;
     if (TextReadLine(file, first) && TextReadLine(file, last)) {
-        gSession.callerName = first + " " + last;
+        gSession.callerName = (first + " " + last).substr(0, kMaxText);
     }
     TextReadLine(file, text);
     if (TextReadLine(file, text)) gSession.ansiGraphics = text == "1";
