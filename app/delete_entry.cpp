@@ -41,7 +41,7 @@ void DeleteChosenEntry(BbsTable& table, int16_t n) {
     }
     DoorWriteLn("");
     if (!found || !EntryBelongsToCaller(before.sysop)) {
-        DoorWriteLn("This is not your BBS!");
+        DoorWriteLn(kNotYourBbs);
         return;
     }
     DoorSetColor(kQuestionColour, 0);

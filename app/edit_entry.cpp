@@ -18,7 +18,6 @@ constexpr int16_t kPauseColour = 13;     // light magenta
 
 constexpr std::string_view kEditHeading =
     "Edit a BBS on the list                                        ID nr. ";
-constexpr std::string_view kNotYours = "This is not your BBS!";
 
 // One row of the form: the two labels (of different lengths), the longest input and the
 // field it changes.
@@ -88,12 +87,6 @@ bool ReadOwnEntry(BbsTable& table, int16_t n, BbsEntry& before) {
     return EntryBelongsToCaller(before.sysop);
 }
 
-void ShowNotYours() {
-    DoorSetColor(kOldValueColour, 0);
-    DoorWriteLn("");
-    DoorWriteLn(kNotYours);
-}
-
 // Runs the edit from the number prompt on; false when the edit was abandoned in the form
 // (which returns to the menu without the pause).
 bool EditChosenEntry(BbsTable& table) {
@@ -101,7 +94,7 @@ bool EditChosenEntry(BbsTable& table) {
     if (n == 0) return true;
     BbsEntry before;
     if (!ReadOwnEntry(table, n, before)) {
-        ShowNotYours();
+        ShowNotYourBbs();
         return true;
     }
     BbsEntry typed = before;
@@ -112,14 +105,16 @@ bool EditChosenEntry(BbsTable& table) {
     DoorWriteLn("");
     DoorWriteLn("");
     DoorWrite("Updating your information...");
-    if (!SaveEdit(table, n, before, typed)) ShowNotYours();
+    if (!SaveEdit(table, n, before, typed)) ShowNotYourBbs();
     return true;
 }
 
 }  // namespace
 
 void ShowNotYourBbs() {
-    ShowNotYours();
+    DoorSetColor(kOldValueColour, 0);
+    DoorWriteLn("");
+    DoorWriteLn(kNotYourBbs);
 }
 
 void EditEntry(BbsTable& table) {

@@ -26,7 +26,9 @@ bool EntryBelongsToCaller(std::string_view storedSysop);
 // Opens the table and reads record n when it still exists; false (table closed) when the
 // table could not be opened or holds fewer than n records.
 bool OpenAtRecord(BbsTable& table, DbfAccess access, int16_t n);
-// "This is not your BBS!" in light cyan after an empty line.
+constexpr std::string_view kNotYourBbs = "This is not your BBS!";
+
+// kNotYourBbs in light cyan after an empty line.
 void ShowNotYourBbs();
 // Record n, read under the write lock, is still exactly the board read before.
 bool SameEntry(const BbsEntry& stored, const BbsEntry& before);
