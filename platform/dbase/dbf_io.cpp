@@ -3,9 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/dbase/dbf_table.h"
+
+namespace {
+
+constexpr size_t kDbfReadAheadBytes = 32 * 1024;
+
+}  // namespace
 
 bool DbfReadAt(int fd, void* buffer, size_t size, uint64_t offset) {
     auto* p = static_cast<uint8_t*>(buffer);
@@ -70,10 +77,38 @@ uint64_t DbfRecordOffset(const DbfTable& t, uint32_t n) {
 }
 
 DbfStatus DbfReadRecord(DbfTable& t, uint32_t n) {
-    if (!DbfReadAt(t.fd, t.record.data(), t.record.size(), DbfRecordOffset(t, n))) {
-        return DbfFailIo(t, false, t.name);
+    if (n == 0 || n > t.recordCount) {
+        return DbfFail(t, DbfStatus::OutOfRange,
+                       "Record " + std::to_string(n) + " Out of Range for File " + t.name);
     }
+    if (n < t.cacheFirst || n >= t.cacheFirst + t.cacheCount) {
+        // Read a chunk that runs on from n, or back from it when the move went backwards.
+        const uint32_t perChunk =
+            static_cast<uint32_t>(std::max<size_t>(1, kDbfReadAheadBytes / t.recordLength));
+        uint32_t first = n;
+        if (t.cacheCount > 0 && n < t.cacheFirst) first = n > perChunk ? n - perChunk + 1 : 1;
+        uint32_t count = std::min(perChunk, t.recordCount - first + 1);
+        t.cache.resize(size_t{count} * t.recordLength);
+        t.cacheCount = 0;
+        if (!DbfReadAt(t.fd, t.cache.data(), t.cache.size(), DbfRecordOffset(t, first))) {
+            return DbfFailIo(t, false, t.name);
+        }
+        t.cacheFirst = first;
+        t.cacheCount = count;
+    }
+    const uint8_t* rec = t.cache.data() + size_t{n - t.cacheFirst} * t.recordLength;
+    std::copy(rec, rec + t.recordLength, t.record.begin());
     t.recNo = static_cast<int32_t>(n);
     t.atEof = false;
     return DbfStatus::Ok;
+}
+
+void DbfCacheWrite(DbfTable& t, uint32_t n) {
+    if (n < t.cacheFirst || n >= t.cacheFirst + t.cacheCount) return;
+    std::copy(t.record.begin(), t.record.end(),
+              t.cache.begin() + size_t{n - t.cacheFirst} * t.recordLength);
+}
+
+void DbfCacheDrop(DbfTable& t) {
+    t.cacheCount = 0;
 }

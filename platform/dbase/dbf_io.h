@@ -29,5 +29,10 @@ DbfStatus DbfFailIo(DbfTable& t, bool writing, std::string_view fileName);
 // The file offset of record n (from 1).
 uint64_t DbfRecordOffset(const DbfTable& t, uint32_t n);
 
-// Reads record n into the buffer and makes it the current record.
+// Reads record n (1 to RecordCount) into the buffer and makes it the current record;
+// records are read ahead in chunks, in the direction of the move.
 DbfStatus DbfReadRecord(DbfTable& t, uint32_t n);
+// Keeps the read-ahead in step with the buffer just written over record n.
+void DbfCacheWrite(DbfTable& t, uint32_t n);
+// Forgets the records read ahead (after a change of the file's layout).
+void DbfCacheDrop(DbfTable& t);

@@ -155,6 +155,8 @@ DbfStatus DbfClose(DbfTable& t, DbfDate today) {
     }
     close(t.fd);
     t.fd = -1;
+    t.cache.clear();
+    t.cacheCount = 0;
     return result;
 }
 

@@ -51,6 +51,11 @@ struct DbfTable {
     bool written = false;  // a record was written since the open
     NdxCursor index;       // the attached index; index.fd < 0 when none
     DbfStatus lastStatus = DbfStatus::Ok;
+    // Records read ahead: cacheCount records from record cacheFirst on. Valid while the
+    // lock is held; every write of the table goes through it or empties it.
+    std::vector<uint8_t> cache;
+    uint32_t cacheFirst = 0;
+    uint32_t cacheCount = 0;
 };
 
 // Opens a table and locks the whole file until DbfClose: shared for Read, exclusive for

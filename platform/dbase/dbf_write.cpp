@@ -23,6 +23,7 @@ DbfStatus WriteRecord(DbfTable& t, uint32_t n) {
     if (!DbfWriteAt(t.fd, t.record.data(), t.record.size(), DbfRecordOffset(t, n))) {
         return DbfFailIo(t, true, t.name);
     }
+    DbfCacheWrite(t, n);
     t.written = true;
     if (n > t.recordCount) t.recordCount = n;
     t.recNo = static_cast<int32_t>(n);
@@ -62,6 +63,7 @@ DbfStatus DeleteRec(DbfTable& t) {
 
 DbfStatus Pack(DbfTable& t) {
     if (DbfStatus s = CheckWritable(t); s != DbfStatus::Ok) return s;
+    DbfCacheDrop(t);
     const size_t length = t.recordLength;
     const uint32_t perChunk =
         static_cast<uint32_t>(kPackChunkBytes / length > 0 ? kPackChunkBytes / length : 1);

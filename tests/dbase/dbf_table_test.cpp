@@ -206,6 +206,45 @@ TEST(DbfWrite, DeleteNeedsACurrentRecord) {
     EXPECT_EQ(ReadBytes("T.DBF")[65], ' ');
 }
 
+TEST(GetRec, ReadsRightAcrossReadAheadChunksAndAfterItsOwnWrites) {
+    ScratchDir dir;
+    std::vector<std::string> rows;
+    for (int n = 1; n <= 2000; ++n) rows.push_back(Row(std::to_string(n), 100));
+    WriteBytes("T.DBF", BuildDbf({{"NAME", 6}, {"PAD", 94}}, rows));
+    auto name = [](int n) { return Row(std::to_string(n), 6).substr(1); };
+    DbfTable t;
+    ASSERT_EQ(DbfOpen(t, "T.DBF", DbfAccess::Write), DbfStatus::Ok);
+    ASSERT_EQ(GetRec(t, kDbfLast), DbfStatus::Ok);
+    for (int n = 2000; n >= 1; --n) {
+        ASSERT_EQ(RecNo(t), n);
+        ASSERT_EQ(FieldGet(t, "NAME"), name(n));
+        ASSERT_EQ(GetRec(t, kDbfPrevious), DbfStatus::Ok);
+    }
+    for (int n : {1, 1999, 700, 701, 699, 2000, 3, 1000}) {
+        ASSERT_EQ(GetRec(t, n), DbfStatus::Ok);
+        ASSERT_EQ(FieldGet(t, "NAME"), name(n)) << n;
+    }
+    // A record written while its neighbours are read ahead reads back as written.
+    ASSERT_EQ(GetRec(t, 1001), DbfStatus::Ok);
+    ASSERT_EQ(FieldPut(t, "NAME", "new"), DbfStatus::Ok);
+    ASSERT_EQ(PutRec(t, 1002), DbfStatus::Ok);
+    ASSERT_EQ(GetRec(t, 1001), DbfStatus::Ok);
+    EXPECT_EQ(FieldGet(t, "NAME"), name(1001));
+    ASSERT_EQ(GetRec(t, 1002), DbfStatus::Ok);
+    EXPECT_EQ(FieldGet(t, "NAME"), "new   ");
+    // After a pack the records have moved; reads follow them.
+    ASSERT_EQ(GetRec(t, 1), DbfStatus::Ok);
+    ASSERT_EQ(DeleteRec(t), DbfStatus::Ok);
+    ASSERT_EQ(GetRec(t, 5), DbfStatus::Ok);
+    ASSERT_EQ(Pack(t), DbfStatus::Ok);
+    ASSERT_EQ(GetRec(t, 5), DbfStatus::Ok);
+    EXPECT_EQ(FieldGet(t, "NAME"), name(6));
+    ASSERT_EQ(GetRec(t, kDbfLast), DbfStatus::Ok);
+    EXPECT_EQ(RecNo(t), 1999);
+    EXPECT_EQ(FieldGet(t, "NAME"), name(2000));
+    EXPECT_EQ(DbfClose(t, kDay), DbfStatus::Ok);
+}
+
 struct PackCase {
     const char* what;
     int records;
