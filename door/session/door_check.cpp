@@ -70,7 +70,7 @@ std::string Flag(bool on) {
     return on ? "true" : "false";
 }
 
-void PrintReport(int argc, char** argv) {
+void PrintReport(char** argv) {
     const bool local = gSessionState.bbsKind.empty();
     std::printf("Configuration %s\n", Quoted(argv[1]).c_str());
     if (local) {
@@ -104,7 +104,9 @@ void PrintReport(int argc, char** argv) {
     Row("statusHelp", Flag(gSession.statusHelp));
     Row("chatActive", Flag(gSession.chatActive));
     std::printf("Line: %s\n", DoorLineDescription().c_str());
-    (void)argc;
+    if (!local && gSession.minutesAllowed <= 0) {
+        std::printf("Note: the caller has no minutes left; the door would end at once\n");
+    }
 }
 
 }  // namespace
@@ -115,7 +117,7 @@ int DoorCheck(int argc, char** argv) {
     if (gScreen.textModeAtStart == 7) gSession.videoSegment = 0xB000;
     DoorReadConfig(argc, argv);
     DoorReadIrqParameter(argc, argv);
-    PrintReport(argc, argv);
+    PrintReport(argv);
     std::printf("The door would start.\n");
     std::fflush(stdout);
     return 0;

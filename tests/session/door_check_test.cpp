@@ -75,6 +75,7 @@ TEST_F(DoorCheckTest, ReportsWhatWasReadWithoutOpeningTheLine) {
          }) {
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     }
+    EXPECT_EQ(out.find("Note:"), std::string::npos) << out;
 }
 
 TEST_F(DoorCheckTest, NamesTheLineAndWhyItWasChosen) {
@@ -88,6 +89,7 @@ TEST_F(DoorCheckTest, NamesTheLineAndWhyItWasChosen) {
     FakeInstall();
     EXPECT_EQ(Run({"--check", Config("GAP")}, out), 0);
     EXPECT_NE(out.find("Line: none, a local session (port 0)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Note: the caller has no minutes left"), std::string::npos) << out;
 
     FakeInstall();
     Write("DOOR.SYS", Lines({"COM3:", "2400"}));
