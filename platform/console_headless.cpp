@@ -1,26 +1,41 @@
 // The console with no terminal: the buffer works, the keyboard never has a key.
-#include <cstdio>
 #include <unistd.h>
 
+#include <string>
+
 #include "platform/console.h"
+#include "platform/console_last_screen.h"
+#include "platform/console_open.h"
+#include "platform/linux/console_signals.h"
 
 namespace {
 
-void HeadlessPump() {}
-int HeadlessInputFd() { return -1; }
-void HeadlessPresent() {}
-void HeadlessSuspend() {}
-void HeadlessResume() {}
+bool gStderrIsCallerLine = false;
+
+void HeadlessPump() {
+    if (ConsoleSignalsTakeBreak()) ConsoleRaiseBreak();
+}
+int HeadlessInputFd() {
+    return -1;
+}
+void HeadlessNothing() {}
 
 // Notes for after the end go to standard error unless that is the caller's line.
 void HeadlessClose() {
     const std::string& notes = ConsoleAfterEndNotes();
-    if (!notes.empty() && isatty(2) == 0) {
-        (void)!write(2, notes.data(), notes.size());
-    }
+    if (notes.empty() || gStderrIsCallerLine) return;
+    std::string text = ConsoleTerminalText(notes, true, "\n");
+    if (text.back() != '\n') text.push_back('\n');
+    (void)!write(2, text.data(), text.size());
 }
 
 }  // namespace
 
-ConsoleDevice gConsole = {HeadlessPump,    HeadlessInputFd, HeadlessPresent,
-                          HeadlessSuspend, HeadlessResume,  HeadlessClose};
+void ConsoleHeadlessInstall(bool stderrIsCallerLine) {
+    gStderrIsCallerLine = stderrIsCallerLine;
+    gConsole = ConsoleDevice{HeadlessPump,    HeadlessInputFd, HeadlessNothing,
+                             HeadlessNothing, HeadlessNothing, HeadlessClose};
+}
+
+ConsoleDevice gConsole = {HeadlessPump,    HeadlessInputFd, HeadlessNothing,
+                          HeadlessNothing, HeadlessNothing, HeadlessClose};

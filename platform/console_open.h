@@ -1,0 +1,25 @@
+// The choice of the sysop's console at start-up: a terminal, or none (headless).
+#pragma once
+
+#include <string>
+
+enum class ConsoleKind { kTerminal, kHeadless };
+
+// True when the caller's line is the door's standard input or output: DALK_LINE, or else
+// any DALK_COM1..4, says "stdio", names descriptor 0 or 1, or names the device they are
+// open on. A local logon has no caller's line.
+bool ConsoleStdioIsCallerLine(bool localLogon);
+
+// Chooses the console once and installs it as gConsole: the tty that DALK_CONSOLE names;
+// else standard input and output when both are terminals and not the caller's line; else
+// headless, where the keyboard never has a key. SIGINT becomes the break key either way.
+ConsoleKind ConsoleOpen(bool stdioIsCallerLine);
+
+// Which console was chosen and why (for --check).
+const std::string& ConsoleDescription();
+// The descriptor of the sysop's terminal (for a shell run on it), or -1 when headless.
+int ConsoleTerminalFd();
+
+// Installs the headless console; notes for after the end go to standard error unless the
+// flag says that standard error is the caller's line.
+void ConsoleHeadlessInstall(bool stderrIsCallerLine);

@@ -1,0 +1,6 @@
+// The sysop's terminal as the console: ncursesw draws the cell buffer, keys are read raw.
+#pragma once
+
+// Takes the terminal on the descriptors (both the same for a named tty) and installs it as
+// gConsole; false, with gConsole unchanged, when the terminal cannot be set up.
+bool ConsoleTtyOpen(int inFd, int outFd);
