@@ -14,6 +14,8 @@ for f in DALK.ANS DALK.ASC DALKFTP.ANS DALKFTP.ASC DSZ.COM; do
 done
 if [ ! -f DALK.DBF ]; then
   python3 "$top/scripts/demo_boards.py" "$demo"
+  tool=$(dirname "$dalk")/bench/dbase_tool
+  [ -x "$tool" ] && "$tool" index "$demo" >/dev/null
 fi
 echo "Starting the door as a local logon (the menu's Q returns here)."
 exec "$dalk" DALK.CFG /L

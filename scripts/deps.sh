@@ -2,7 +2,7 @@
 # Installs what building, running and testing the door needs on Debian.
 set -e
 pkgs="build-essential cmake ninja-build pkg-config libncurses-dev googletest libgtest-dev \
-libbenchmark-dev clang libclang-rt-dev python3 python3-pyte python3-dbf lrzsz tmux \
+libbenchmark-dev clang libclang-rt-dev python3 python3-pyte python3-dbf dbview lrzsz tmux \
 ncurses-term dpkg-dev file"
 missing=""
 for p in $pkgs; do
