@@ -66,6 +66,7 @@ bool ConsoleStdioIsCallerLine(bool localLogon) {
 }
 
 ConsoleKind ConsoleOpen(bool stdioIsCallerLine) {
+    ConsoleReset();
     ConsoleSignalsCatchBreak();
     if (const char* device = std::getenv("DALK_CONSOLE"); device != nullptr && *device != 0) {
         const int fd = open(device, O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -10,9 +10,9 @@ enum class ConsoleKind { kTerminal, kHeadless };
 // open on. A local logon has no caller's line.
 bool ConsoleStdioIsCallerLine(bool localLogon);
 
-// Chooses the console once and installs it as gConsole: the tty that DALK_CONSOLE names;
-// else standard input and output when both are terminals and not the caller's line; else
-// headless, where the keyboard never has a key. SIGINT becomes the break key either way.
+// Chooses the console once, blanks its screen and installs it as gConsole: the tty that
+// DALK_CONSOLE names; else standard input and output when both are terminals and not the caller's
+// line; else headless, where the keyboard never has a key. SIGINT becomes the break key either way.
 ConsoleKind ConsoleOpen(bool stdioIsCallerLine);
 
 // Which console was chosen and why (for --check).
