@@ -22,6 +22,7 @@
 #include "door/session/door_session.h"
 #include "door/session/door_start.h"
 #include "platform/console.h"
+#include "platform/console_open.h"
 #include "platform/dbase/dbf_status.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -178,11 +179,18 @@ void ProgramBody() {
     ProcessEnd(0);
 }
 
-int DalkMain(int argc, char** argv) {
-    const int extra = DoorCommandLineExtras(argc, argv);
-    if (extra >= 0) return extra;
+void DalkStart(int argc, char** argv) {
     DoorInstallHooks();
     gDbaseReport = BbsTableReport;
     DoorStart(argc, argv);
     ProgramBody();
+}
+
+int DalkMain(int argc, char** argv) {
+    const int extra = DoorCommandLineExtras(argc, argv);
+    if (extra >= 0) return extra;
+    const bool localLogon =
+        argc >= 3 && (std::string_view(argv[2]) == "/L" || std::string_view(argv[2]) == "/l");
+    (void)ConsoleOpen(ConsoleStdioIsCallerLine(localLogon));
+    DalkStart(argc, argv);
 }

@@ -3,8 +3,12 @@
 
 #include <cstdint>
 
-// Runs the whole door for the command line; returns only through the program's end.
+// Runs the whole door for the command line; returns only for --help, --version and
+// --check, with their exit code, else ends the program.
 int DalkMain(int argc, char** argv);
+// The door on the console already chosen: the door start-up with the table layer's error
+// report on the local console, then the program body.
+[[noreturn]] void DalkStart(int argc, char** argv);
 
 // The body after the door start-up: names the door, reads the visiting-sysop level,
 // probes for ANSI, makes sure the table exists and runs the main menu until the caller

@@ -11,12 +11,16 @@ namespace {
 
 class DalkMainTest : public AppSession {
   protected:
-    int Main(std::vector<std::string> args) {
+    // Runs DalkMain, or DalkStart on the fake console (DalkMain would choose a real one).
+    int Main(std::vector<std::string> args, bool onFakeConsole) {
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        return FakeRunUntilExit(
-            [&] { exitReturned = DalkMain(static_cast<int>(args.size()), argv.data()); });
+        const int argc = static_cast<int>(args.size());
+        return FakeRunUntilExit([&] {
+            if (onFakeConsole) DalkStart(argc, argv.data());
+            exitReturned = DalkMain(argc, argv.data());
+        });
     }
     int exitReturned = -1;
 };
@@ -27,7 +31,7 @@ TEST_F(DalkMainTest, ALocalLogonRunsTheMenuAndEndsWithExitCodeZero) {
     WriteBytes("DALK.CFG", Bytes(config.begin(), config.end()));
     FakeKeys("Local Sysop\r");
     FakeKeys("V Q", 2000);
-    EXPECT_EQ(Main({"dalk", "DALK.CFG", "/L"}), 0);
+    EXPECT_EQ(Main({"dalk", "DALK.CFG", "/L"}, true), 0);
     EXPECT_EQ(gSession.callerName, "Local Sysop");
     EXPECT_EQ(gSession.doorName, "Dalk v1.0");
     EXPECT_TRUE(gSession.ansiGraphics) << "a local logon shows colour";
@@ -39,7 +43,7 @@ TEST_F(DalkMainTest, ALocalLogonRunsTheMenuAndEndsWithExitCodeZero) {
 
 TEST_F(DalkMainTest, TheVersionIsPrintedWithoutStartingTheDoor) {
     FakeInstall();
-    EXPECT_EQ(Main({"dalk", "--version"}), -1) << "returned instead of ending";
+    EXPECT_EQ(Main({"dalk", "--version"}, false), -1) << "returned instead of ending";
     EXPECT_EQ(exitReturned, 0);
     EXPECT_NE(access("DALK.DBF", F_OK), 0);
 }
