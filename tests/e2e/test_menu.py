@@ -131,7 +131,19 @@ def test_a_local_logon_runs_the_menu_at_the_console():
         press(door, "4", PAUSE, where="console")
         assert ABOUT in door.console.text()
         press(door, "\r", PROMPT, where="console")
+        # A local logon has level 0, which RURIDOZ.CFG's 10 does not open.
+        press(door, "a", PAUSE, where="console")
+        assert REFUSAL in door.console.text()
+        press(door, "\r", PROMPT, where="console")
         press(door, "8", "Returning to BBS...", where="console")
+        assert door.wait_exit() == 0
+    work = harness.make_workdir()
+    with harness.local_logon(work, name="Local Sysop") as door:
+        door.wait_for(PROMPT)
+        press(door, "a", "Name of BBS", where="console")
+        assert ADD_HEADING in door.console.text(), "no RURIDOZ.CFG: level 0 has the rights"
+        press(door, "\r", PROMPT, where="console")
+        press(door, "q", "Returning to BBS...", where="console")
         assert door.wait_exit() == 0
 
 
