@@ -1,0 +1,188 @@
+"""Downloading the list from the built dalk with a caller on a socket pair.
+
+The caller presses "W" for the download screen and a protocol key; the door runs
+share/DSZ.COM (lrzsz) on the caller's line, and lrzsz's receiver on the caller's side
+must get DALK.TXT exactly as the door wrote it. Afterwards the download screen is back
+and the door still reads the caller's keys.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+BUILD = os.environ.get("DALK_BUILD_DIR", os.path.join(harness.SOURCE, "build"))
+TOOL = os.path.join(BUILD, "bench", "dbase_tool")
+BOARDS = 30
+PROMPT = "left]:=->"
+CSI = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]")
+START = "Start your download now or press Ctrl-X several times to abort!"
+
+
+def door_sys(name="Remote Caller", minutes=60):
+    """DOOR.SYS for a caller on COM1 at 38400 with colour."""
+    lines = [""] * 52
+    lines[0], lines[1], lines[3] = "COM1:", "38400", "1"
+    lines[9], lines[14], lines[18], lines[19] = name, "10", str(minutes), "GR"
+    return "\r\n".join(lines) + "\r\n"
+
+
+def prepare(boards=BOARDS):
+    work = harness.make_workdir(extra={"DOOR.SYS": door_sys()})
+    shutil.copy(os.path.join(harness.SHARE, "DSZ.COM"), work)
+    os.chmod(os.path.join(work, "DSZ.COM"), 0o755)
+    if boards and os.access(TOOL, os.X_OK):
+        subprocess.run([TOOL, "create", work, str(boards)], check=True,
+                       stdout=subprocess.DEVNULL)
+        return work, boards
+    return work, 0
+
+
+def start(work):
+    door = harness.Door(["DALK.CFG"], work, caller="socket")
+    door.wait_for(PROMPT, where="caller")
+    return door
+
+
+def plain(door):
+    """What the caller was sent so far, without the colour and cursor sequences."""
+    return CSI.sub(b"", bytes(door.caller.raw))
+
+
+def wait_raw(door, after, *texts, timeout=10.0):
+    """Waits until the texts came from the door in this order after a point of its plain
+    output; returns the point after the last of them."""
+    deadline = time.monotonic() + timeout
+    while True:
+        at = after
+        sent = plain(door)
+        for text in texts:
+            found = sent.find(text.encode("latin-1"), at)
+            if found < 0:
+                break
+            at = found + len(text)
+        else:
+            return at
+        if time.monotonic() > deadline or door.proc.poll() is not None:
+            raise AssertionError("%r not sent after byte %d; the caller sees:\n%s" %
+                                 (texts, after, door.caller.text()))
+        door.pump()
+
+
+def choose(door, key):
+    """Sends a key on the download screen; returns the point after the start message."""
+    mark = len(plain(door))
+    door.send_caller(key)
+    return wait_raw(door, mark, "\r\n" + START + "\r\n")
+
+
+def receive(door, receiver, timeout=60):
+    """Runs an lrzsz receiver on the caller's end of the line while the door sends."""
+    into = tempfile.mkdtemp(prefix="dalk-caller-")
+    sock = door.caller_sock
+    sock.setblocking(True)
+    try:
+        done = subprocess.run(receiver, cwd=into, stdin=sock.fileno(), stdout=sock.fileno(),
+                              stderr=subprocess.PIPE, timeout=timeout)
+    finally:
+        sock.setblocking(False)
+    assert done.returncode == 0, (receiver, done.returncode, done.stderr[-400:])
+    return into
+
+
+def back_at_the_screen(door, mark):
+    """The download screen is drawn again after the start message."""
+    wait_raw(door, mark, "Zmodem", PROMPT)
+
+
+def open_download(door, key):
+    """A menu key that opens the download screen; waits until it is drawn."""
+    mark = len(plain(door))
+    door.send_caller(key)
+    wait_raw(door, mark, "Zmodem", PROMPT)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def test_zmodem_delivers_the_file_the_door_wrote():
+    work, boards = prepare()
+    with start(work) as door:
+        open_download(door, "w")
+        written = read(os.path.join(work, "DALK.TXT"))
+        # The export was written before the screen came up: head, boards, end.
+        assert written.startswith(b"File: DALK.TXT\r\n"), written[:40]
+        assert written.endswith(b"End of info\r\n")
+        assert written.count(b"\r\n") == 3 + 9 * boards + 1
+
+        mark = choose(door, "z")
+        got = receive(door, ["rz", "-u", "-y"])
+        assert os.listdir(got) == ["DALK.TXT"], os.listdir(got)
+        assert read(os.path.join(got, "DALK.TXT")) == written
+
+        back_at_the_screen(door, mark)
+        wait_raw(door, choose(door, "-"), PROMPT)
+        door.send_caller("q")
+        assert door.wait_exit() == 0
+        assert read(os.path.join(work, "DALK.TXT")) == written
+
+
+def test_ymodem_and_xmodem_follow_one_another_on_the_same_screen():
+    work, _ = prepare()
+    with start(work) as door:
+        open_download(door, "3")
+        written = read(os.path.join(work, "DALK.TXT"))
+
+        mark = choose(door, "Y")
+        got = receive(door, ["rb", "-u", "-y"])
+        assert read(os.path.join(got, "DALK.TXT")) == written
+        back_at_the_screen(door, mark)
+
+        mark = choose(door, "1")
+        got = receive(door, ["rx", "-c", "list.txt"])
+        data = read(os.path.join(got, "list.txt"))
+        # Xmodem has no length: the last 128-byte block is filled up with Ctrl-Z.
+        assert data[:len(written)] == written
+        assert len(data) % 128 == 0 and set(data[len(written):]) <= {0x1A}
+        back_at_the_screen(door, mark)
+
+        wait_raw(door, choose(door, "-"), PROMPT)
+        door.send_caller("8")
+        assert door.wait_exit() == 0
+
+
+def test_a_missing_or_broken_transfer_program_leads_back_to_the_screen():
+    for what in ("missing", "not executable", "failing"):
+        work, _ = prepare(boards=0)
+        program = os.path.join(work, "DSZ.COM")
+        if what == "missing":
+            os.remove(program)
+        elif what == "not executable":
+            os.chmod(program, 0o644)
+        else:
+            with open(program, "w") as f:
+                f.write("#!/bin/sh\nexit 9\n")
+        with start(work) as door:
+            open_download(door, "W")
+            mark = choose(door, "Z")
+            back_at_the_screen(door, mark)
+            mark = choose(door, "-")
+            wait_raw(door, mark, PROMPT)
+            door.send_caller("Q")
+            assert door.wait_exit() == 0, what
+
+
+if __name__ == "__main__":
+    harness.run_cases([
+        test_zmodem_delivers_the_file_the_door_wrote,
+        test_ymodem_and_xmodem_follow_one_another_on_the_same_screen,
+        test_a_missing_or_broken_transfer_program_leads_back_to_the_screen,
+    ])
