@@ -29,6 +29,22 @@ std::string HeadingLine(int numberWidth) {
            std::string(kHeadingTitles);
 }
 
+// Asks "More (Y/n):" with the table closed, so that no other node waits on its lock
+// while the caller reads; true when the list goes on, with record `next` read again.
+bool MoreWithTableClosed(BbsTable& table) {
+    const int32_t next = RecNo(table);
+    const DbfAccess access = table.dbf.access;
+    CloseBbsTable(table);
+    DoorSetColor(kPromptColour, 0);
+    DoorWrite(kMorePrompt);
+    const uint8_t key = DoorGetKey();
+    if (key == 'N' || key == 'n') return false;
+    EraseChars(static_cast<int>(kMorePrompt.size()));
+    if (!OpenBbsTable(table, access) || next > RecordCount(table)) return false;
+    GetRec(table, next);
+    return true;
+}
+
 }  // namespace
 
 int ListNumberWidth(int32_t recordCount) {
@@ -56,11 +72,7 @@ void ListEntries(BbsTable& table) {
     while (!AtEof(table)) {
         if (lines == kPageLines) {
             lines = 0;
-            DoorSetColor(kPromptColour, 0);
-            DoorWrite(kMorePrompt);
-            const uint8_t key = DoorGetKey();
-            if (key == 'N' || key == 'n') return;
-            EraseChars(static_cast<int>(kMorePrompt.size()));
+            if (!MoreWithTableClosed(table)) return;
         }
         DoorSetColor(kLineColour, 0);
         DoorWriteLn(FormatListLine(table, numberWidth));

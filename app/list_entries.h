@@ -15,6 +15,8 @@ int ListNumberWidth(int32_t recordCount);
 
 // Writes the heading and one line per record, pausing every 24 lines with "More (Y/n):";
 // the table must be open. "N" at the prompt stops the list and leaves the prompt shown.
+// The table is closed while the caller answers and opened again after; the list goes on
+// from the same record number.
 void ListEntries(BbsTable& table);
 // The list of boards for the menu: clears the screen, lists, and pauses.
 void BrowseList(BbsTable& table);

@@ -22,10 +22,13 @@
 
 namespace app_test {
 
-// Code that runs once while the door waits, as soon as the fake time reaches atMs: a
-// second node of the BBS, or a look at the local screen.
+// Code that runs once while the door waits, as soon as the fake time reaches atMs or the
+// caller has been sent the text: a second node of the BBS, a look at the local screen, or
+// the caller's next keys.
 struct TimedAction {
     int64_t atMs;
+    std::string shown;  // when not empty: wait for this text instead of the time
+    size_t from;        // where in the caller's output to look for it
     std::function<void()> action;
     bool done;
 };
@@ -39,7 +42,10 @@ inline bool (*&FakeWaitReadable())(const int*, int, int) {
 }
 inline bool WaitWithActions(const int* fds, int count, int timeoutMs) {
     for (TimedAction& t : TimedActions()) {
-        if (!t.done && FakeNowMs() >= t.atMs) {
+        const bool due = t.shown.empty()
+                             ? FakeNowMs() >= t.atMs
+                             : FakeLineOutput().find(t.shown, t.from) != std::string::npos;
+        if (!t.done && due) {
             t.done = true;
             t.action();
         }
@@ -135,13 +141,20 @@ class AppSession : public ::testing::Test {
     }
 
     void At(int64_t ms, std::function<void()> action) {
-        TimedActions().push_back(TimedAction{ms, std::move(action), false});
+        TimedActions().push_back(TimedAction{ms, "", 0, std::move(action), false});
+    }
+    // Runs the action at the first wait after the caller was sent the text (from now on).
+    void WhenShown(std::string_view text, std::function<void()> action) {
+        TimedActions().push_back(
+            TimedAction{0, std::string(text), FakeLineOutput().size(), std::move(action), false});
     }
 
     // Runs the program body with the keys typed at the local keyboard; the exit code.
     int Run(std::string_view keys = "") {
         if (!keys.empty()) FakeKeys(keys);
-        return FakeRunUntilExit([] { ProgramBody(); });
+        const int code = FakeRunUntilExit([] { ProgramBody(); });
+        ComFlush();
+        return code;
     }
     // What the caller received so far (the door hands over gathered output before waits
     // and at its end; the shutdown that does it at the end is not installed here).

@@ -112,8 +112,7 @@ TEST_F(DeleteTest, ZeroOrEnterAtTheNumberDeletesNothingAndPauses) {
 TEST_F(DeleteTest, ASecondNodeRenumberingTheTableMeanwhileStopsTheDeletion) {
     AddBoards({Board(1, "Other"), Board(2, "Joe Caller"), Board(3, "Joe Caller")});
     FakeKeys("D2\r");
-    FakeKeys("Y Q", 10000);
-    At(5000, [] {
+    WhenShown("(y/N)?:", [] {
         BbsTable other;
         ASSERT_TRUE(OpenBbsTable(other, DbfAccess::Write));
         GetRec(other, 1);
@@ -121,6 +120,7 @@ TEST_F(DeleteTest, ASecondNodeRenumberingTheTableMeanwhileStopsTheDeletion) {
         Pack(other);
         RebuildIndexes(other);
         CloseBbsTable(other);
+        FakeKeys("Y Q");
     });
     EXPECT_EQ(Run(), 0);
     const std::vector<BbsEntry> boards = Boards();
@@ -136,14 +136,14 @@ TEST_F(DeleteTest, ASecondNodeRenumberingTheTableMeanwhileStopsTheDeletion) {
 TEST_F(DeleteTest, ATableShrunkBelowTheNumberMeanwhileStopsTheDeletion) {
     AddBoards({Board(1, "Other"), Board(2, "Joe Caller")});
     FakeKeys("D2\r");
-    FakeKeys("Y Q", 10000);
-    At(5000, [] {
+    WhenShown("(y/N)?:", [] {
         BbsTable other;
         ASSERT_TRUE(OpenBbsTable(other, DbfAccess::Write));
         GetRec(other, 2);
         DeleteRec(other);
         Pack(other);
         CloseBbsTable(other);
+        FakeKeys("Y Q");
     });
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Boards().size(), 1u);

@@ -187,8 +187,7 @@ TEST_F(EditTest, TheNumberShownInALargeListIsTheNumberThePromptTakes) {
 TEST_F(EditTest, ASecondNodeRenumberingTheTableMeanwhileStopsTheUpdate) {
     AddBoards({Board(1, "Other"), Board(2, "Joe Caller"), Board(3, "Joe Caller")});
     FakeKeys("E2\r");
-    FakeKeys(Answers(kNew) + "Y Q", 10000);
-    At(5000, [] {
+    WhenShown("New name of BBS", [] {
         BbsTable other;
         ASSERT_TRUE(OpenBbsTable(other, DbfAccess::Write));
         GetRec(other, 1);
@@ -196,6 +195,7 @@ TEST_F(EditTest, ASecondNodeRenumberingTheTableMeanwhileStopsTheUpdate) {
         Pack(other);
         RebuildIndexes(other);
         CloseBbsTable(other);
+        FakeKeys(Answers(kNew) + "Y Q");
     });
     EXPECT_EQ(Run(), 0);
     const std::vector<BbsEntry> boards = Boards();
@@ -242,8 +242,10 @@ TEST_F(EditTest, AnyChangeOfTheChosenRecordMeanwhileStopsTheUpdate) {
         const std::vector<BbsEntry> before = Boards();
         FakeClearLineOutput();
         FakeKeys("E2\r");
-        FakeKeys(Answers(kNew) + "Y Q", FakeNowMs() + 10000);
-        At(FakeNowMs() + 5000, c.change);
+        WhenShown("New name of BBS", [&] {
+            c.change();
+            FakeKeys(Answers(kNew) + "Y Q");
+        });
         EXPECT_EQ(Run(), 0);
         for (const BbsEntry& b : Boards()) EXPECT_NE(b.name, Padded("New name", 35));
         EXPECT_NE(EditShown().find(kNotYours), std::string::npos);

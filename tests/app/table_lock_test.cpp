@@ -1,0 +1,94 @@
+// The table is closed whenever the door waits for the caller, so that the other nodes of
+// the BBS can write it meanwhile.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app_session.h"
+
+using namespace app_test;
+
+namespace {
+
+// True when another process gets the exclusive lock on DALK.DBF at once.
+bool AnotherNodeCanWrite() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open("DALK.DBF", O_RDWR);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        _exit(fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct WaitCase {
+    const char* shown;      // the door waits once it has sent this
+    const char* keysFirst;  // typed at once, to get there
+    const char* keysLater;  // typed after the look, to get back to the BBS
+};
+const WaitCase kWaits[] = {
+    {"left]:=->", "", "Q"},               // the menu
+    {"More (Y/n):", "B", "n Q"},          // the list's page prompt
+    {"Name of BBS", "A", "\rQ"},          // the add form
+    {"(ENTER=QUIT):", "E ", "\r Q"},      // the number prompt, past the page prompt
+    {"New name of BBS", "E 2\r", "\rQ"},  // the edit form
+    {"(y/N)?:", "D 2\r", "n Q"},          // the delete question
+};
+
+class TableLockTest : public AppSession {};
+
+TEST_F(TableLockTest, NoWaitForTheCallerHoldsTheTable) {
+    Level("LEVEL=20\r\n");
+    std::vector<BbsEntry> boards;
+    for (int i = 1; i <= 30; ++i) boards.push_back(Board(i, "Joe Caller"));
+    AddBoards(boards);
+
+    ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Read));
+    EXPECT_FALSE(AnotherNodeCanWrite()) << "the look sees a lock that is held";
+    CloseBbsTable(table);
+
+    for (const WaitCase& c : kWaits) {
+        SCOPED_TRACE(c.shown);
+        FakeClearLineOutput();
+        bool free = false;
+        WhenShown(c.shown, [&] {
+            free = AnotherNodeCanWrite();
+            FakeKeys(c.keysLater);
+        });
+        FakeKeys(c.keysFirst);
+        EXPECT_EQ(Run(), 0);
+        EXPECT_TRUE(free);
+        TimedActions().clear();
+    }
+}
+
+// The list goes on after the page prompt from the record number it stopped at, reading
+// the table afresh.
+TEST_F(TableLockTest, TheListGoesOnFromTheSameNumberAfterAChangeAtThePagePrompt) {
+    std::vector<BbsEntry> boards;
+    for (int i = 1; i <= 30; ++i) boards.push_back(Board(i, "Sysop"));
+    AddBoards(boards);
+    WhenShown("More (Y/n):", [] {
+        BbsTable other;
+        ASSERT_TRUE(OpenBbsTable(other, DbfAccess::Write));
+        GetRec(other, 1);
+        DeleteRec(other);
+        Pack(other);
+        CloseBbsTable(other);
+        FakeKeys("  Q");
+    });
+    FakeKeys("B");
+    EXPECT_EQ(Run(), 0);
+    const std::string t = Transcript();
+    EXPECT_NE(t.find("\r\n 22 Board 22 "), std::string::npos);
+    EXPECT_NE(t.find("More (Y/n):"), std::string::npos);
+    EXPECT_NE(t.find(" 23 Board 24 "), std::string::npos) << "record 23 is now board 24";
+    EXPECT_NE(t.find(" 29 Board 30 "), std::string::npos);
+    EXPECT_EQ(t.find("\r\n 30 "), std::string::npos);
+}
+
+}  // namespace
