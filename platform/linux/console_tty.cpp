@@ -288,6 +288,12 @@ void TtyClose() {
     }
 }
 
+// A program that returns from main instead of ending through ProcessEnd still leaves the
+// terminal as it found it.
+void TtyCloseAtExit() {
+    TtyClose();
+}
+
 FILE* Stream(int fd, const char* mode) {
     const int copy = dup(fd);
     if (copy < 0) return nullptr;
@@ -347,6 +353,8 @@ bool ConsoleTtyOpen(int inFd, int outFd) {
     gTty.bellsSeen = gScreen.bells;
     KeyDecoderReset(gTty.decoder);
     gConsole = ConsoleDevice{TtyPumpKeys, TtyInputFd, TtyPresent, TtySuspend, TtyResume, TtyClose};
+    static const bool closesAtExit = std::atexit(TtyCloseAtExit) == 0;
+    (void)closesAtExit;
     TtyPresent();
     return true;
 }
