@@ -7,6 +7,7 @@ caller's screen is a second pyte screen that can answer the ANSI probe like a re
 terminal.
 """
 
+import atexit
 import errno
 import fcntl
 import os
@@ -38,6 +39,8 @@ KEYS = {
 def make_workdir(config_lines=None, ruridoz=None, screens=True, extra=None):
     """A fresh directory with a door configuration DALK.CFG and the screen files."""
     work = tempfile.mkdtemp(prefix="dalk-e2e-")
+    if not os.environ.get("DALK_KEEP_WORKDIRS"):
+        atexit.register(shutil.rmtree, work, True)
     lines = config_lines or ["GAP", work + "/", "", "", "0"]
     with open(os.path.join(work, "DALK.CFG"), "w") as f:
         f.write("\r\n".join(lines) + "\r\n")
