@@ -21,7 +21,6 @@
 #include "door/session/door_check.h"
 #include "door/session/door_session.h"
 #include "door/session/door_start.h"
-#include "platform/console.h"
 #include "platform/console_open.h"
 #include "platform/dbase/dbf_status.h"
 #include "platform/files.h"
@@ -32,7 +31,6 @@ namespace {
 
 constexpr const char* kDoorName = "Dalk v1.0";
 constexpr const char* kLevelFile = "RURIDOZ.CFG";
-constexpr size_t kLevelFileLimit = 64 * 1024;
 constexpr size_t kMaxMinutesText = 5;
 
 constexpr int16_t kGreen = 2;
@@ -135,7 +133,7 @@ void MenuPass(BbsTable& table) {
 uint16_t ReadVisitingSysopLevel() {
     if (!FileExists(kLevelFile)) return 0;
     std::string text;
-    if (!FilesReadAll(FilesResolve(kLevelFile), text, kLevelFileLimit)) {
+    if (!FilesReadAll(FilesResolve(kLevelFile), text, kMaxText + 1)) {
         RuntimeError(RuntimeErrorFromErrno(errno, kRuntimeDiskRead), kLevelFile);
     }
     const std::string line = FirstLine(text);

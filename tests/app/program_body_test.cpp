@@ -48,6 +48,20 @@ TEST(VisitingSysopLevel, ReadsTheTwoCharactersAfterTheFirstEqualsOfTheFirstLine)
     }
 }
 
+TEST(VisitingSysopLevel, OnlyTheFirst255CharactersOfTheLineCount) {
+    FakeInstall();
+    ScratchDir dir;
+    const struct {
+        size_t before;  // characters in front of the "="
+        uint16_t level;
+    } kCases[] = {{252, 20}, {253, 2}, {254, 0}, {300, 0}};
+    for (const auto& c : kCases) {
+        const std::string line = std::string(c.before, 'x') + "=20\r\n";
+        WriteBytes("RURIDOZ.CFG", Bytes(line.begin(), line.end()));
+        EXPECT_EQ(ReadVisitingSysopLevel(), c.level) << c.before;
+    }
+}
+
 TEST(VisitingSysopLevel, IsFoundUnderAnotherLetterCase) {
     FakeInstall();
     ScratchDir dir;
