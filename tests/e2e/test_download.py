@@ -6,6 +6,7 @@ must get DALK.TXT exactly as the door wrote it. Afterwards the download screen i
 and the door still reads the caller's keys.
 """
 
+import atexit
 import os
 import re
 import shutil
@@ -23,6 +24,14 @@ BOARDS = 30
 PROMPT = "left]:=->"
 CSI = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]")
 START = "Start your download now or press Ctrl-X several times to abort!"
+
+
+def scratch_dir(prefix):
+    """A temporary directory that is removed when the test ends, as the harness does."""
+    path = tempfile.mkdtemp(prefix=prefix)
+    if not os.environ.get("DALK_KEEP_WORKDIRS"):
+        atexit.register(shutil.rmtree, path, True)
+    return path
 
 
 def door_sys(name="Remote Caller", minutes=60):
@@ -84,7 +93,7 @@ def choose(door, key):
 
 def receive(door, receiver, timeout=60):
     """Runs an lrzsz receiver on the caller's end of the line while the door sends."""
-    into = tempfile.mkdtemp(prefix="dalk-caller-")
+    into = scratch_dir("dalk-caller-")
     sock = door.caller_sock
     sock.setblocking(True)
     try:

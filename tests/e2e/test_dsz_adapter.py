@@ -4,6 +4,7 @@ Real transfers run against lrzsz's receivers on the other end of a socket pair; 
 stand-in sender on PATH records how the tail was mapped; bad tails must be refused.
 """
 
+import atexit
 import os
 import shutil
 import socket
@@ -16,6 +17,14 @@ from harness import SHARE, run_cases  # noqa: E402
 
 ADAPTER = os.path.join(SHARE, "DSZ.COM")
 TIMEOUT = 60
+
+
+def scratch_dir(prefix):
+    """A temporary directory that is removed when the test ends, as the harness does."""
+    path = tempfile.mkdtemp(prefix=prefix)
+    if not os.environ.get("DALK_KEEP_WORKDIRS"):
+        atexit.register(shutil.rmtree, path, True)
+    return path
 
 
 def export_text(entries):
@@ -31,7 +40,7 @@ def export_text(entries):
 
 
 def sender_dir(name="DALK.TXT", data=None):
-    work = tempfile.mkdtemp(prefix="dalk-dsz-")
+    work = scratch_dir("dalk-dsz-")
     with open(os.path.join(work, name), "wb") as f:
         f.write(export_text(40) if data is None else data)
     return work
@@ -41,7 +50,7 @@ def transfer(protocol, receiver):
     """Sends DALK.TXT by the door's tail to an lrzsz receiver; returns the sent bytes,
     the receiver's directory and both exit codes."""
     send = sender_dir()
-    receive = tempfile.mkdtemp(prefix="dalk-rz-")
+    receive = scratch_dir("dalk-rz-")
     ours, theirs = socket.socketpair()
     try:
         adapter = subprocess.Popen(
@@ -87,7 +96,7 @@ def test_xmodem_delivers_the_file_padded_to_whole_blocks():
 
 def fake_sender_path(name):
     """A PATH directory whose lrzsz sender (under name) records its arguments."""
-    bin_dir = tempfile.mkdtemp(prefix="dalk-bin-")
+    bin_dir = scratch_dir("dalk-bin-")
     for tool in ("tr",):
         os.symlink(shutil.which(tool), os.path.join(bin_dir, tool))
     if name:
@@ -117,7 +126,7 @@ def test_the_tail_maps_onto_the_sender_and_finds_the_file_the_dos_way():
         ("sz", "dalk.txt", ["dalk.txt", "DALK.TXT"], "sz", ["-q", "dalk.txt"]),
     ]
     for protocol, name, present, sender, expected in cases:
-        work = tempfile.mkdtemp(prefix="dalk-dsz-")
+        work = scratch_dir("dalk-dsz-")
         for p in present:
             with open(os.path.join(work, p), "wb") as f:
                 f.write(b"x")
