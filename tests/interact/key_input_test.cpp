@@ -226,9 +226,6 @@ TEST_F(RemoteKeyTest, CarrierAlreadyGoneEndsAtOnceWithoutAPause) {
     EXPECT_EQ(FakeRunUntilExit([] { DoorGetKey(); }), 0);
     EXPECT_EQ(FakeNowMs(), 0);
     ExpectEndMessage(kCarrierMessage);
-    EXPECT_EQ(FakeLineOutput(), std::string("\x1b[23;1H\x1b[0;1;33;40m") +
-                                    "\x1b[0;37;40m\r\n\x1b[0;1;33;40m" + kCarrierMessage +
-                                    "\x1b[0;37;40m\r\n\x1b[0;1;33;40m");
 }
 
 TEST_F(RemoteKeyTest, CarrierLostWhileWaitingEndsAsSoonAsTheWaitWakes) {
@@ -243,7 +240,10 @@ TEST_F(RemoteKeyTest, TheTimeMessageReachesTheCallerBeforeThePause) {
     gClock.sleepMs = RecordingSleep;
     gSession.minutesAllowed = 0;
     EXPECT_EQ(FakeRunUntilExit([] { DoorGetKey(); }), 0);
-    EXPECT_NE(gLineAtPause.find(kTimeMessage), std::string::npos);
+    // Row 23, yellow, an empty line, then the message, each line end in grey.
+    EXPECT_EQ(gLineAtPause, std::string("\x1b[23;1H\x1b[0;1;33;40m") +
+                                "\x1b[0;37;40m\r\n\x1b[0;1;33;40m" + kTimeMessage +
+                                "\x1b[0;37;40m\r\n\x1b[0;1;33;40m");
 }
 
 TEST_F(RemoteKeyTest, WaitForKeyBlocksOneSliceAtMostAndWatchesTheCarrier) {
