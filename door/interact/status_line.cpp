@@ -121,6 +121,9 @@ void DoorStatusLine() {
 uint8_t ReadLocalKey() {
     const uint8_t key = ConsoleReadKey();
     if (key != 0) return key;
+    // A two-byte key is queued whole; a 0 alone (Ctrl-Space on a terminal) has no scan code
+    // to wait for.
+    if (!ConsoleKeyPressed()) return 0;
     switch (ConsoleReadKey()) {
         case kScanAltD: DropToDos(); break;
         case kScanF6: ChangeMinutesAllowed(-kMinutesStep); break;

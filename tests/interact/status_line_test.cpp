@@ -232,6 +232,15 @@ TEST_F(SysopKeyTest, OtherTwoByteKeysDoNothingAndGiveZero) {
     EXPECT_EQ(FakeLineOutput(), "");
 }
 
+TEST_F(SysopKeyTest, ALoneZeroDoesNotWaitForAScanCode) {
+    FakeKeys(std::string(1, '\0'));
+    FakeKeys("a", 5000);
+    ASSERT_TRUE(ConsoleKeyPressed());
+    EXPECT_EQ(ReadLocalKey(), 0);
+    EXPECT_EQ(FakeNowMs(), 0);
+    EXPECT_EQ(DoorGetKey(), 'a');
+}
+
 TEST_F(SysopKeyTest, DoorClearScreenRedrawsTheStatusLineThroughTheHook) {
     DoorStatusLine();
     ConsoleCell(60, 24)[0] = '#';
