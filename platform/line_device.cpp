@@ -1,10 +1,8 @@
 // The open line device and the way to open one.
 #include "platform/line_device.h"
 
+#include "platform/line_open.h"
+
 LineDevice* gLineDevice = nullptr;
 
-namespace {
-LineDevice* NoLine(int) { return nullptr; }
-}  // namespace
-
-LineDevice* (*gLineOpen)(int port) = NoLine;
+LineDevice* (*gLineOpen)(int port) = LinuxLineOpen;

@@ -1,57 +1,209 @@
-// The serial port driver on the line device: the receive ring refilled from the device,
-// XON/XOFF taken out of the input, output gathered and flushed before every wait.
+// The serial port driver on the line device: the receive ring refilled from the device
+// whenever the door looks at it, XON/XOFF taken out of the input, output gathered and
+// handed over in one write before every wait, with CTS and XOFF holding it.
 #include "door/line/serial_port.h"
 
+#include <algorithm>
 #include <string>
 
+#include "door/line/telnet.h"
+#include "door/session/door_session.h"
+#include "door/session/line_choice.h"
+#include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/line_device.h"
+#include "platform/line_open.h"
 #include "platform/wait.h"
 
 SerialPort gPort;
 
 namespace {
 
-std::string gOutput;  // gathered output, flushed before waits
+struct PortConfig {
+    uint16_t base;
+    uint8_t irq;
+    uint8_t vector;
+    uint8_t mask;
+};
+// Ports 1 to 4: UART base address, standard IRQ, its vector and mask bit.
+constexpr PortConfig kPorts[4] = {
+    {.base = 0x3F8, .irq = 4, .vector = 0x0C, .mask = 0x10},
+    {.base = 0x2F8, .irq = 3, .vector = 0x0B, .mask = 0x08},
+    {.base = 0x3E8, .irq = 4, .vector = 0x0C, .mask = 0x10},
+    {.base = 0x2E8, .irq = 3, .vector = 0x0B, .mask = 0x08},
+};
+constexpr uint16_t kMasterPic = 0x20;
+constexpr uint16_t kSlavePic = 0xA0;
 
-int LineFd() {
-    return gPort.portOpen && gLineDevice != nullptr ? gLineDevice->inputFd() : -1;
+constexpr uint8_t kXon = 0x11;
+constexpr uint8_t kXoff = 0x13;
+constexpr uint16_t kRingMask = kRxRingSize - 1;
+constexpr int kRingRoom = kRxRingSize - 1;  // a full ring must differ from an empty one
+constexpr uint16_t kSendBudgetTicks = 2160;
+constexpr size_t kGatherLimit = 16384;  // a screen and more go out in one write
+constexpr long kUartClock = 115200;
+
+std::string gOutput;     // gathered output, flushed before waits
+int gAhead = -1;         // a received byte read past a full ring while output was held
+bool gFlushing = false;  // ComFlush is running (a telnet answer may join the output)
+
+uint16_t RingUsed() {
+    return static_cast<uint16_t>((gPort.rxHead - gPort.rxTail) & kRingMask);
+}
+bool RingFull() {
+    return RingUsed() >= kRingRoom;
 }
 
-uint16_t RingUsed() { return static_cast<uint16_t>((gPort.rxHead - gPort.rxTail) & 1023); }
+void RingStore(uint8_t b) {
+    gPort.rxBuffer[gPort.rxHead] = b;
+    gPort.rxHead = static_cast<uint16_t>((gPort.rxHead + 1) & kRingMask);
+}
 
-// Moves received bytes from the device into the ring; a full ring leaves them in the kernel.
-void FillRing() {
-    if (!gPort.portOpen || gLineDevice == nullptr) return;
-    uint8_t chunk[256];
-    while (RingUsed() < kRxRingSize - 1) {
-        const int room = kRxRingSize - 1 - RingUsed();
-        const int n = gLineDevice->read(chunk, room < 256 ? room : 256);
-        if (n <= 0) return;
-        for (int i = 0; i < n; ++i) {
-            const uint8_t b = chunk[i];
-            if (gPort.xonXoffFlowControl && b == 0x13) {
-                gPort.xoffReceived = true;
-            } else if (gPort.xonXoffFlowControl && b == 0x11) {
-                gPort.xoffReceived = false;
-            } else {
-                gPort.xoffReceived = false;
-                gPort.rxBuffer[gPort.rxHead] = b;
-                gPort.rxHead = static_cast<uint16_t>((gPort.rxHead + 1) & 1023);
-            }
-        }
+bool LineReady() {
+    return gPort.portOpen && gLineDevice != nullptr;
+}
+
+int LineFd() {
+    return LineReady() ? gLineDevice->inputFd() : -1;
+}
+
+// XON and XOFF steer the output and are not stored; any other byte ends an XOFF.
+// True when the byte is data.
+bool FlowFilter(uint8_t b) {
+    if (gPort.xonXoffFlowControl && (b == kXoff || b == kXon)) {
+        gPort.xoffReceived = b == kXoff;
+        return false;
     }
+    gPort.xoffReceived = false;
+    return true;
+}
+
+// Reads up to capacity bytes from the device through the telnet layer; the data bytes
+// left, 0 when nothing came, -1 when the device reports a hang-up.
+int ReadLine(uint8_t* chunk, int capacity) {
+    const int n = gLineDevice->read(chunk, capacity);
+    if (n <= 0) return n;
+    return TelnetInput(chunk, n, gOutput);
+}
+
+// Moves received bytes from the device into the ring. A full ring leaves them in the
+// kernel, in order: nothing is overwritten and nothing lost.
+void FillRing() {
+    if (!LineReady()) return;
+    if (gAhead >= 0 && !RingFull()) {
+        RingStore(static_cast<uint8_t>(gAhead));
+        gAhead = -1;
+    }
+    uint8_t chunk[512];
+    while (gAhead < 0 && !RingFull()) {
+        const int want = std::min<int>(kRingRoom - RingUsed(), sizeof chunk);
+        const int n = gLineDevice->read(chunk, want);
+        if (n <= 0) return;
+        const int data = TelnetInput(chunk, n, gOutput);
+        for (int i = 0; i < data; ++i) {
+            if (FlowFilter(chunk[i])) RingStore(chunk[i]);
+        }
+        if (n < want) return;
+    }
+}
+
+// While output waits for XON and the ring is full, one more byte is looked at so that the
+// caller's XON (or any other byte) is not stuck behind the ring.
+void LookPastFullRing() {
+    FillRing();
+    while (gPort.xoffReceived && gAhead < 0 && RingFull()) {
+        uint8_t b = 0;
+        if (ReadLine(&b, 1) <= 0) return;
+        if (FlowFilter(b)) gAhead = b;
+    }
+}
+
+bool CarrierPresent() {
+    return LineReady() && gLineDevice->carrier();
+}
+
+// Holds output while the caller has sent XOFF and the carrier lasts; no time limit.
+void HoldForXon() {
+    if (!gPort.xonXoffFlowControl) return;
+    LookPastFullRing();
+    while (gPort.xoffReceived && CarrierPresent()) {
+        ComWaitLine(kWaitSliceMs);
+        LookPastFullRing();
+    }
+}
+
+// Counts down a budget of tick changes from the tick word last seen (immune to its wrap).
+// False once the budget is used up.
+bool TicksLeft(uint16_t& last, uint16_t& budget) {
+    const uint16_t now = ClockTicks();
+    const uint16_t passed = static_cast<uint16_t>(now - last);
+    last = now;
+    if (passed >= budget) {
+        budget = 0;
+        return false;
+    }
+    budget = static_cast<uint16_t>(budget - passed);
+    return true;
+}
+
+// Milliseconds of a number of ticks, rounded up, in slices a waiting loop may block.
+int SliceForTicks(uint16_t ticks) {
+    const int64_t ms = (int64_t{ticks} * 10000000 + 182064) / 182065;
+    return static_cast<int>(std::clamp<int64_t>(ms, 1, kWaitSliceMs));
+}
+
+// Waits while CTS is low and the carrier lasts, within the byte's budget; false when the
+// budget ran out.
+bool WaitForCts(uint16_t& last, uint16_t& budget) {
+    if (!gPort.ctsFlowControl) return true;
+    while (!gLineDevice->cts() && CarrierPresent()) {
+        if (!TicksLeft(last, budget)) return false;
+        gClock.sleepMs(SliceForTicks(budget));
+    }
+    return true;
+}
+
+// Waits until the device takes output again, within the budget; false when it ran out
+// or the carrier went.
+bool WaitForTransmitter(uint16_t& last, uint16_t& budget) {
+    for (;;) {
+        if (!CarrierPresent() || !TicksLeft(last, budget)) return false;
+        if (gLineDevice->waitWritable(SliceForTicks(budget))) return true;
+    }
+}
+
+// Sets the port's addresses from the table and the interrupt from a non-standard IRQ.
+void ConfigurePort(int port, int irq) {
+    const PortConfig& c = kPorts[port - 1];
+    gPort.slavePic = irq > 7;
+    gPort.picBase = gPort.slavePic ? kSlavePic : kMasterPic;
+    gPort.portBase = c.base;
+    if (irq <= 0) {
+        gPort.portVector = c.vector;
+        gPort.picMask = c.mask;
+        return;
+    }
+    gPort.portVector = static_cast<uint8_t>(irq <= 7 ? irq + 8 : irq + 0x68);
+    gPort.picMask = static_cast<uint8_t>(1 << (irq % 8));
 }
 
 }  // namespace
 
 void ComOpen(int16_t port) {
     if (gPort.portOpen || port < 1 || port > 4) return;
+    ConfigurePort(port, gSession.nonstandardIrq);
+    LineSetSpec(gLineSpec);
     gLineDevice = gLineOpen(port);
     if (gLineDevice == nullptr) return;
     gPort.rxHead = 0;
     gPort.rxTail = 0;
     gPort.xoffReceived = false;
+    gAhead = -1;
+    gOutput.clear();
+    ComSetFifo(14);
     gPort.portOpen = true;
+    TelnetResetState();
+    if (TelnetWanted(LineSpecForPort(port))) TelnetStart(gOutput);
     gWaitLineFd = LineFd;
     gWaitLineFlush = ComFlush;
 }
@@ -60,16 +212,16 @@ void ComClose() {
     if (!gPort.portOpen) return;
     ComFlush();
     gPort.portOpen = false;
+    ComSetFifo(0);
     if (gLineDevice != nullptr) gLineDevice->close();
     gLineDevice = nullptr;
+    TelnetResetState();
 }
 
 void ComSetBaud(int32_t rate) {
     if (rate == 0) return;
-    gPort.divisor = static_cast<uint16_t>(115200 / rate);
-    if (gPort.portOpen && gLineDevice != nullptr && gPort.divisor != 0) {
-        gLineDevice->setSpeed(115200L / gPort.divisor);
-    }
+    gPort.divisor = static_cast<uint16_t>(kUartClock / rate);
+    if (LineReady() && gPort.divisor != 0) gLineDevice->setSpeed(kUartClock / gPort.divisor);
 }
 
 void ComSetLine(int16_t dataBits, int16_t parity, int16_t stopBits) {
@@ -81,7 +233,7 @@ void ComSetLine(int16_t dataBits, int16_t parity, int16_t stopBits) {
     if (parity == 2) value |= 0x08;
     if (parity == 1) value |= 0x18;
     gPort.lineControl = value;
-    if (gPort.portOpen && gLineDevice != nullptr) gLineDevice->setLineControl(value);
+    if (LineReady()) gLineDevice->setLineControl(value);
 }
 
 void ComSetParams(int32_t rate, int16_t dataBits, int16_t parity, int16_t stopBits) {
@@ -92,11 +244,11 @@ void ComSetParams(int32_t rate, int16_t dataBits, int16_t parity, int16_t stopBi
 
 void ComSetFifo(int16_t triggerLevel) {
     switch (triggerLevel) {
-    case 1: gPort.fifoControl = 0x01; break;
-    case 4: gPort.fifoControl = 0x41; break;
-    case 8: gPort.fifoControl = 0x81; break;
-    case 14: gPort.fifoControl = 0xC1; break;
-    default: gPort.fifoControl = 0x00; break;
+        case 1: gPort.fifoControl = 0x01; break;
+        case 4: gPort.fifoControl = 0x41; break;
+        case 8: gPort.fifoControl = 0x81; break;
+        case 14: gPort.fifoControl = 0xC1; break;
+        default: gPort.fifoControl = 0x00; break;
     }
 }
 
@@ -109,48 +261,80 @@ uint16_t ComReadChar() {
     if (gPort.rxTail == gPort.rxHead) FillRing();
     if (gPort.rxTail == gPort.rxHead) return 0xFFFF;
     const uint8_t b = gPort.rxBuffer[gPort.rxTail];
-    gPort.rxTail = static_cast<uint16_t>((gPort.rxTail + 1) & 1023);
+    gPort.rxTail = static_cast<uint16_t>((gPort.rxTail + 1) & kRingMask);
     return b;
 }
 
 bool ComCarrier() {
-    if (!gPort.portOpen || gLineDevice == nullptr) return false;
-    return gLineDevice->carrier();
+    return CarrierPresent();
 }
 
 void ComSetDtr(bool on) {
-    if (gPort.portOpen && gLineDevice != nullptr) gLineDevice->setDtr(on);
+    if (!LineReady()) return;
+    if (!on) ComFlush();
+    gLineDevice->setDtr(on);
 }
 
 void ComSendChar(uint8_t b) {
     if (!gPort.portOpen) return;
-    gOutput.push_back(static_cast<char>(b));
-    if (gOutput.size() >= 4096) ComFlush();
+    TelnetOutputByte(b, gOutput);
+    if (gOutput.size() >= kGatherLimit && !gFlushing) ComFlush();
 }
 
 void ComSendString(std::string_view text) {
     for (char c : text) ComSendChar(static_cast<uint8_t>(c));
 }
 
+// Hands the gathered output to the device, as much as it takes in one write. Each byte
+// has the budget of 2160 tick changes for CTS and for the device to take it; a byte whose
+// budget runs out while CTS is low is dropped. A device that takes nothing for a whole
+// budget, fails, or waits for output with the carrier gone, drops the rest.
 void ComFlush() {
-    if (!gPort.portOpen || gLineDevice == nullptr) {
+    if (!LineReady()) {
         gOutput.clear();
         return;
     }
+    if (gFlushing) return;
+    gFlushing = true;
     size_t sent = 0;
     while (sent < gOutput.size()) {
+        HoldForXon();
+        uint16_t last = ClockTicks();
+        uint16_t budget = kSendBudgetTicks;
+        if (!WaitForCts(last, budget)) {
+            ++sent;
+            continue;
+        }
         const int n = gLineDevice->write(reinterpret_cast<const uint8_t*>(gOutput.data()) + sent,
                                          static_cast<int>(gOutput.size() - sent));
         if (n < 0) break;
-        if (n == 0 && !gLineDevice->waitWritable(250)) break;
+        if (n == 0 && !WaitForTransmitter(last, budget)) break;
         sent += static_cast<size_t>(n);
     }
     gOutput.clear();
+    gFlushing = false;
+}
+
+void ComWaitLine(int timeoutMs) {
+    // Keys are queued and received bytes taken into the ring first: input left waiting
+    // must not make the wait return at once, again and again. With the ring full the line
+    // stays readable, so the wait sleeps instead.
+    if (gConsole.pumpKeys != nullptr) gConsole.pumpKeys();
+    FillRing();
+    if (RingFull()) {
+        ComFlush();
+        gClock.sleepMs(timeoutMs);
+        return;
+    }
+    PlatformWaitInput(timeoutMs);
 }
 
 void ComResetState() {
     gPort = SerialPort{};
     gOutput.clear();
+    gAhead = -1;
+    gFlushing = false;
     gWaitLineFd = nullptr;
     gWaitLineFlush = nullptr;
+    TelnetResetState();
 }

@@ -40,5 +40,8 @@ void ComSendChar(uint8_t b);
 void ComSendString(std::string_view text);
 // Hands gathered output to the line (before every wait, child program and exit).
 void ComFlush();
+// Blocks until the line may have input or the timeout passes, with output flushed and
+// the screen up to date; keys typed meanwhile stay queued.
+void ComWaitLine(int timeoutMs);
 // Forgets all driver state (tests).
 void ComResetState();

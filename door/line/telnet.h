@@ -1,0 +1,34 @@
+// The telnet layer of the caller's line: telnet commands taken out of what the caller
+// sends, the byte 0xFF doubled in what the door sends. On only when the line asks for it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct TelnetState {
+    bool on = false;
+    bool paused = false;  // a transfer program has the line: bytes pass untouched
+    uint8_t phase = 0;    // where the parser stands inside a command (see telnet.cpp)
+    uint8_t verb = 0;     // WILL, WONT, DO or DONT waiting for its option byte
+    bool afterCr = false;
+    uint8_t answered[32] = {};  // options already answered, one bit each
+};
+extern TelnetState gTelnet;
+
+// True when DALK_TELNET is 1 or the line's description ends in ",telnet".
+bool TelnetWanted(std::string_view lineSpec);
+// Turns the layer on; the offer of echo and suppressed go-ahead is appended to out.
+void TelnetStart(std::string& out);
+// True while the layer is on and not paused.
+bool TelnetActive();
+// Takes telnet commands out of received bytes in place and returns how many data bytes are
+// left; IAC IAC is 0xFF, CR NUL and CR LF are CR. Answers for the peer go to replies.
+int TelnetInput(uint8_t* bytes, int count, std::string& replies);
+// Appends one byte for the line, 0xFF doubled while the layer is active.
+void TelnetOutputByte(uint8_t b, std::string& out);
+// Steps aside while a transfer program has the line (true) and comes back after (false);
+// the parser starts afresh either way. The door's gathered output is flushed first.
+void LineTelnetPause(bool paused);
+// Forgets the layer (tests).
+void TelnetResetState();

@@ -1,0 +1,228 @@
+// The caller's line on a descriptor. The carrier is DCD on a serial device; on anything
+// else it lasts until the peer hangs up (end of file, EIO, POLLHUP, ECONNRESET, EPIPE).
+// SIGHUP is carrier loss on every kind.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/linux/line_fd.h"
+
+namespace {
+
+struct LineFd {
+    LineKind kind = LineKind::kStream;
+    int in = -1;
+    int out = -1;
+    bool ownsFd = false;
+    bool isStdio = false;
+    bool gone = false;  // the peer hung up or the descriptor failed
+    bool restoreTerminal = false;
+    termios saved{};
+    int savedInFlags = -1;
+    int savedOutFlags = -1;
+};
+LineFd gLine;
+
+volatile sig_atomic_t gHangUpSignal = 0;
+
+void OnHangUp(int) {
+    gHangUpSignal = 1;
+}
+
+void CatchSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnHangUp;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);  // no SA_RESTART: a waiting poll() wakes up
+    signal(SIGPIPE, SIG_IGN);
+}
+
+bool Gone() {
+    return gLine.gone || gHangUpSignal != 0;
+}
+
+// A descriptor opened elsewhere may have lost O_NONBLOCK to a child program that shared it.
+void KeepNonBlocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+bool HangUpErrno(int err) {
+    return err == EIO || err == ECONNRESET || err == EPIPE || err == ENOTCONN || err == EBADF ||
+           err == ENXIO;
+}
+
+int FdRead(uint8_t* buffer, int capacity) {
+    if (Gone()) return -1;
+    ssize_t n;
+    if (gLine.kind == LineKind::kSocket) {
+        n = recv(gLine.in, buffer, static_cast<size_t>(capacity), MSG_DONTWAIT);
+    } else {
+        KeepNonBlocking(gLine.in);
+        n = read(gLine.in, buffer, static_cast<size_t>(capacity));
+    }
+    if (n > 0) return static_cast<int>(n);
+    if (n == 0 || HangUpErrno(errno)) {
+        gLine.gone = true;
+        return -1;
+    }
+    return 0;
+}
+
+int FdWrite(const uint8_t* data, int length) {
+    if (Gone()) return -1;
+    ssize_t n;
+    if (gLine.kind == LineKind::kSocket) {
+        n = send(gLine.out, data, static_cast<size_t>(length), MSG_DONTWAIT | MSG_NOSIGNAL);
+    } else {
+        KeepNonBlocking(gLine.out);
+        n = write(gLine.out, data, static_cast<size_t>(length));
+    }
+    if (n >= 0) return static_cast<int>(n);
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    gLine.gone = true;
+    return -1;
+}
+
+bool FdWaitWritable(int timeoutMs) {
+    pollfd p{gLine.out, POLLOUT, 0};
+    return poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs) > 0 && (p.revents & POLLOUT);
+}
+
+// A hang-up that poll() reports on either descriptor.
+bool PollSaysHungUp() {
+    pollfd p[2] = {{gLine.in, POLLRDHUP, 0}, {gLine.out, 0, 0}};
+    const int count = gLine.out != gLine.in ? 2 : 1;
+    if (poll(p, count, 0) <= 0) return false;
+    for (int i = 0; i < count; ++i) {
+        if (p[i].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) return true;
+    }
+    return false;
+}
+
+int ModemBits() {
+    int bits = 0;
+    return ioctl(gLine.in, TIOCMGET, &bits) == 0 ? bits : -1;
+}
+
+bool FdCarrier() {
+    if (Gone()) return false;
+    if (gLine.kind == LineKind::kSerial) {
+        const int bits = ModemBits();
+        return bits >= 0 && (bits & TIOCM_CAR);
+    }
+    if (PollSaysHungUp()) gLine.gone = true;
+    return !gLine.gone;
+}
+
+bool FdCts() {
+    if (gLine.kind != LineKind::kSerial) return true;
+    const int bits = ModemBits();
+    return bits < 0 || (bits & TIOCM_CTS);
+}
+
+void FdSetDtr(bool on) {
+    if (gLine.kind == LineKind::kSerial) {
+        int bit = TIOCM_DTR;
+        ioctl(gLine.in, on ? TIOCMBIS : TIOCMBIC, &bit);
+    } else if (gLine.kind == LineKind::kSocket && !on) {
+        shutdown(gLine.in, SHUT_RDWR);  // dropping DTR hangs up
+        gLine.gone = true;
+    }
+}
+
+// Applies a change to the terminal's settings; nothing on sockets, pipes and stdio.
+template <typename Change>
+void ChangeTerminal(Change change) {
+    if (gLine.isStdio) return;
+    if (gLine.kind != LineKind::kSerial && gLine.kind != LineKind::kTerminal) return;
+    termios t{};
+    if (tcgetattr(gLine.in, &t) != 0) return;
+    change(t);
+    tcsetattr(gLine.in, TCSANOW, &t);
+}
+
+void FdSetSpeed(long bitsPerSecond) {
+    const speed_t code = LineTermiosSpeed(bitsPerSecond);
+    ChangeTerminal([code](termios& t) {
+        cfsetispeed(&t, code);
+        cfsetospeed(&t, code);
+    });
+}
+
+void FdSetLineControl(uint8_t lineControl) {
+    ChangeTerminal([lineControl](termios& t) { LineTermiosFormat(t, lineControl); });
+}
+
+int FdInput() {
+    return gLine.in;
+}
+int FdOutput() {
+    return gLine.out;
+}
+
+// Gives the descriptors back as they were; DTR stays raised and a socket stays connected.
+void FdClose() {
+    if (gLine.restoreTerminal) tcsetattr(gLine.in, TCSADRAIN, &gLine.saved);
+    if (gLine.savedInFlags >= 0) fcntl(gLine.in, F_SETFL, gLine.savedInFlags);
+    if (gLine.savedOutFlags >= 0 && gLine.out != gLine.in) {
+        fcntl(gLine.out, F_SETFL, gLine.savedOutFlags);
+    }
+    if (gLine.ownsFd) close(gLine.in);
+    gLine = LineFd{};
+}
+
+LineDevice gFdLine = {FdRead,     FdWrite,          FdWaitWritable, FdCarrier, FdCts,  FdSetDtr,
+                      FdSetSpeed, FdSetLineControl, FdInput,        FdOutput,  FdClose};
+
+LineKind KindOf(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) return LineKind::kSocket;
+    if (!isatty(fd)) return LineKind::kStream;
+    int bits = 0;
+    return ioctl(fd, TIOCMGET, &bits) == 0 ? LineKind::kSerial : LineKind::kTerminal;
+}
+
+int MakeNonBlocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    return flags;
+}
+
+}  // namespace
+
+LineDevice* LineFdStart(int in, int out, bool ownsFd, bool isStdio) {
+    if (gLine.in >= 0) FdClose();
+    if (fcntl(in, F_GETFD) < 0 || fcntl(out, F_GETFD) < 0) return nullptr;
+    gLine = LineFd{};
+    gLine.kind = KindOf(in);
+    gLine.in = in;
+    gLine.out = out;
+    gLine.ownsFd = ownsFd;
+    gLine.isStdio = isStdio;
+    if (gLine.kind == LineKind::kSerial || gLine.kind == LineKind::kTerminal) {
+        if (tcgetattr(in, &gLine.saved) == 0) {
+            termios raw = gLine.saved;
+            LineTermiosRaw(raw, gLine.kind == LineKind::kSerial && !isStdio);
+            // A device the door opened keeps its new settings when it closes (HUPCL off);
+            // a terminal the BBS handed over gets its own back.
+            gLine.restoreTerminal = tcsetattr(in, TCSANOW, &raw) == 0 && !ownsFd;
+        }
+    }
+    gLine.savedInFlags = MakeNonBlocking(in);
+    if (out != in) gLine.savedOutFlags = MakeNonBlocking(out);
+    gHangUpSignal = 0;
+    CatchSignals();
+    return &gFdLine;
+}
+
+LineKind LineFdKind() {
+    return gLine.kind;
+}
