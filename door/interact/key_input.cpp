@@ -98,7 +98,7 @@ bool WaitStretch(uint8_t& key) {
         }
         if (MinutesLeftAt(now) < 1) EndSession(kTimeMessage, true);
         if (gSession.multitasker != 0) DoorReleaseTimeSlice();
-        PlatformWaitInput(WaitTimeout(now, reference));
+        ComWaitLine(WaitTimeout(now, reference));
         // A hang-up wakes the wait (the line reads as ended), so it is noticed here at once.
         CheckCarrier();
     }
@@ -129,7 +129,7 @@ int16_t DoorMinutesLeft() {
 void DoorWaitForKey() {
     if (DoorKeyReady()) return;
     CheckCarrier();
-    PlatformWaitInput(kWaitSliceMs);
+    ComWaitLine(kWaitSliceMs);
 }
 
 void DoorInstallHooks() {

@@ -23,6 +23,7 @@ std::vector<int> gWaits;
 bool (*gFakeWait)(const int*, int, int) = nullptr;
 bool RecordingWait(const int* fds, int count, int timeoutMs) {
     gWaits.push_back(timeoutMs);
+    if (gWaits.size() > 100000) throw FakeExit{-2};  // a wait that spins fails, not hangs
     return gFakeWait(fds, count, timeoutMs);
 }
 
@@ -181,6 +182,16 @@ TEST_F(KeyInputTest, LocalSessionNeverLooksAtTheLine) {
     EXPECT_TRUE(DoorKeyReady());
     EXPECT_EQ(DoorGetKey(), 's');
     EXPECT_EQ(FakeLinePendingInput(), 6u);
+}
+
+TEST_F(KeyInputTest, BytesOnALineThatALocalSessionIgnoresDoNotKeepTheWaitAwake) {
+    FakeLineEnabled(true);
+    ComOpen(1);
+    FakeLineBytes(std::string(2000, 'j'));  // more than the receive ring holds
+    EXPECT_EQ(FakeRunUntilExit([] { DoorGetKey(); }), 0);
+    EXPECT_EQ(FakeNowMs(), 183000 + 1000);
+    EXPECT_LE(gWaits.size(), 183000u / kWaitSliceMs + 1);
+    ExpectEndMessage(kIdleMessage);
 }
 
 class RemoteKeyTest : public KeyInputTest {
