@@ -9,6 +9,7 @@
 #include "door/interact/line_input.h"
 #include "door/line/door_console.h"
 #include "door/line/serial_port.h"
+#include "door/line/telnet.h"
 #include "door/session/door_session.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -78,9 +79,11 @@ void RunTransfer(const std::string& program, const std::string& tail) {
     ComFlush();
     const int in = gLineDevice != nullptr ? gLineDevice->inputFd() : -1;
     const int out = gLineDevice != nullptr ? gLineDevice->outputFd() : -1;
+    LineTelnetPause(true);
     if (gConsole.suspend != nullptr) gConsole.suspend();
     (void)gProcess.run(program, SplitAtBlanks(tail), in, out);
     if (gConsole.resume != nullptr) gConsole.resume();
+    LineTelnetPause(false);
 }
 
 void DownloadList(BbsTable& table) {

@@ -14,6 +14,7 @@
 #include "app/export_list.h"
 #include "door/interact/key_input.h"
 #include "door/line/serial_port.h"
+#include "door/line/telnet.h"
 #include "door/session/door_session.h"
 #include "fake_platform.h"
 #include "platform/clock.h"
@@ -50,7 +51,10 @@ class DownloadTest : public ::testing::Test {
         oldPath = path != nullptr ? path : "";
         Start();
     }
-    void TearDown() override { setenv("PATH", oldPath.c_str(), 1); }
+    void TearDown() override {
+        setenv("PATH", oldPath.c_str(), 1);
+        TelnetResetState();
+    }
 
     // A fresh session in the current directory.
     void Start() {
@@ -139,8 +143,11 @@ TEST_F(DownloadTest, TheRunGetsTheCallersLineTheFlushedOutputAndAHandedOverConso
     events.clear();
     gConsole.suspend = [] { events.push_back("suspend"); };
     gConsole.resume = [] { events.push_back("resume"); };
+    gTelnet.on = true;
     FakeOnRun([](const FakeRun& run) {
         events.push_back("run");
+        // Telnet commands must not be taken out of the transfer's bytes.
+        EXPECT_TRUE(gTelnet.paused);
         EXPECT_EQ(run.stdinFd, gLineDevice->inputFd());
         EXPECT_EQ(run.stdoutFd, gLineDevice->outputFd());
         // Everything the caller was sent before the transfer is on the line already.
@@ -151,6 +158,7 @@ TEST_F(DownloadTest, TheRunGetsTheCallersLineTheFlushedOutputAndAHandedOverConso
     });
     ASSERT_EQ(Download("Z-"), -1);
     EXPECT_EQ(events, (std::vector<std::string>{"suspend", "run", "resume"}));
+    EXPECT_FALSE(gTelnet.paused) << "the telnet layer is back for the door's own keys";
 }
 
 TEST_F(DownloadTest, ALocalSessionLetsTheProgramInheritTheTerminal) {
