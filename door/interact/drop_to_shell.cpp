@@ -1,4 +1,81 @@
-// The drop to the shell (not yet built: Alt-D does nothing).
+// The sysop's drop to the command interpreter while the caller stays on line.
 #include "door/interact/drop_to_shell.h"
 
-void DropToDos() {}
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "door/interact/chat.h"
+#include "door/line/door_console.h"
+#include "door/line/screen_copy.h"
+#include "door/line/serial_port.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/runtime_error.h"
+
+namespace {
+
+constexpr int16_t kNoticeColour = 14;  // yellow on black
+constexpr uint8_t kLocalAttribute = 7;
+constexpr std::string_view kCallerNotice = "Your sysop has dropped to DOS.....";
+constexpr std::string_view kSysopNotice = "Type EXIT to return to the door.....\r\n";
+
+// The command interpreter: $COMSPEC, else $SHELL, else /bin/sh.
+std::string ShellProgram() {
+    for (const char* name : {"COMSPEC", "SHELL"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return value;
+    }
+    return "/bin/sh";
+}
+
+std::string CurrentDirectory() {
+    std::string dir(4096, '\0');
+    while (getcwd(dir.data(), dir.size()) == nullptr) {
+        if (errno != ERANGE) return {};
+        dir.resize(dir.size() * 2);
+    }
+    dir.resize(dir.find('\0'));
+    return dir;
+}
+
+}  // namespace
+
+// Runs the command interpreter on the sysop's terminal, then comes back to the door's
+// directory with both screens as they were; the caller's bytes wait in the line meanwhile.
+void DropToDos() {
+    const int16_t column = static_cast<int16_t>(ConsoleWhereX());
+    const int16_t row = static_cast<int16_t>(ConsoleWhereY());
+    const int16_t foreground = DoorGetForeground();
+    const int16_t background = DoorGetBackground();
+    uint8_t copy[kScreenBytes];
+    DoorSaveScreenArea(1, 1, kScreenColumns, kScreenRows, copy);
+
+    DoorSetColor(kNoticeColour, 0);
+    DoorWriteLn("");
+    DoorWriteLn(kCallerNotice);
+    const std::string dir = CurrentDirectory();
+
+    ConsoleSetAttribute(kLocalAttribute);
+    ConsoleClearWindow();
+    ConsoleWriteText(kSysopNotice);
+    ComFlush();
+    if (gConsole.present != nullptr) gConsole.present();
+    if (gConsole.suspend != nullptr) gConsole.suspend();
+    (void)gProcess.runShell(ShellProgram());  // a shell that cannot start is not reported
+    if (gConsole.resume != nullptr) gConsole.resume();
+
+    if (!dir.empty() && chdir(dir.c_str()) != 0) {
+        // A directory that is gone is "path not found", as DOS reports it.
+        const int err = errno;
+        RuntimeError(
+            err == ENOENT ? kRuntimePathNotFound : RuntimeErrorFromErrno(err, kRuntimePathNotFound),
+            dir);
+    }
+    DoorRestoreScreenArea(1, 1, kScreenColumns, kScreenRows, copy);
+    ConsoleGotoXY(column, row);
+    RepaintFromCopy(copy, column, row, foreground, background);
+}

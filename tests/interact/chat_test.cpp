@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chat_screens.h"
 #include "door/interact/status_line.h"
 #include "door/line/door_console.h"
 #include "door/line/local_ansi.h"
@@ -50,17 +51,6 @@ class ChatTest : public InteractTest {
         ComFlush();
     }
 };
-
-// A row's text with trailing blanks dropped.
-std::string Trimmed(int y) {
-    std::string row = FakeScreenRow(y);
-    return row.erase(row.find_last_not_of(' ') + 1);
-}
-
-void ExpectCursor(int x, int y) {
-    EXPECT_EQ(ConsoleWhereX(), x);
-    EXPECT_EQ(ConsoleWhereY(), y);
-}
 
 TEST_F(ChatTest, SplitScreenDrawsTheFrameAndStartsInTheSysopsArea) {
     gScreen.cells[0] = 'M';  // a menu that chat clears away
@@ -257,43 +247,6 @@ TEST_F(ChatTest, CarrierLossInTheSplitScreenEndsWithTheCarrierMessage) {
     EXPECT_LT(FakeNowMs(), 1000);  // noticed at once, not at the next key
 }
 
-// Fills rows 1 to 23 with text in changing colours (blink and bright included).
-void PaintMenuScreen() {
-    for (int y = 1; y <= 23; ++y) {
-        for (int x = 1; x <= 80; ++x) {
-            uint8_t* cell = ConsoleCell(x, y);
-            cell[0] = static_cast<uint8_t>('A' + (x + y) % 26);
-            cell[1] = static_cast<uint8_t>(x < 40 ? 0x10 + y % 15 + 1 : 0x80 | (0x1E - y % 4));
-        }
-    }
-    ConsoleGotoXY(5, 7);
-    ConsoleSetAttribute(0x1C);
-}
-
-// The cells of rows 1 to 25 but for the last two of row 23, which the repaint leaves out.
-std::vector<uint8_t> RepaintedCells() {
-    std::vector<uint8_t> cells(gScreen.cells, gScreen.cells + kScreenBytes);
-    for (int x = 79; x <= 80; ++x) {
-        cells[22 * 160 + (x - 1) * 2] = 0;
-        cells[22 * 160 + (x - 1) * 2 + 1] = 0;
-    }
-    return cells;
-}
-
-// Plays what was sent to the caller since its last screen clear on a fresh 80 x 23 ANSI
-// screen, the way the caller's terminal paints it.
-void PaintCallerScreen() {
-    const std::string out = FakeLineOutput();
-    const size_t clear = out.rfind("\x1b[2J");
-    ASSERT_NE(clear, std::string::npos);
-    ConsoleReset();
-    LocalAnsiReset();
-    ConsoleSetWindow(1, 1, 80, 23);
-    for (size_t at = clear; at < out.size(); at += 200) {
-        LocalAnsiWrite(std::string_view(out).substr(at, 200));
-    }
-}
-
 TEST_F(ChatTest, EscapeGivesBothScreensBackAsTheyWere) {
     StartRemote(2400, true);
     DoorStatusLine();
@@ -310,6 +263,18 @@ TEST_F(ChatTest, EscapeGivesBothScreensBackAsTheyWere) {
     EXPECT_EQ(FakeScreenRow(23).substr(78), "  ");
     ExpectCursor(5, 7);
     EXPECT_EQ(ConsoleAttribute(), 0x1C);
+
+    // A colour goes out only where the attribute changes, plus the final colour.
+    int changes = 1;
+    for (int i = 1; i < 22 * 80 + 78; ++i) changes += before[i * 2 + 1] != before[i * 2 - 1];
+    const std::string out = FakeLineOutput();
+    const std::string repaint = out.substr(out.rfind("\x1b[2J"));
+    int sent = 0;
+    for (size_t at = repaint.find("\x1b[0;"); at != std::string::npos;
+         at = repaint.find("\x1b[0;", at + 1)) {
+        ++sent;
+    }
+    EXPECT_EQ(sent, changes + 1);
 
     PaintCallerScreen();
     const std::vector<uint8_t> caller = RepaintedCells();
