@@ -164,7 +164,7 @@ void RunSplitScreen() {
         } else if (RemoteSession() && ComCharReady()) {
             CallerKey(chat, DoorGetKey());
         } else {
-            PlatformWaitInput(kWaitSliceMs);
+            ComWaitLine(kWaitSliceMs);
             // A hung-up line stays readable; DoorGetKey's carrier test ends the session
             // rather than letting the loop wake at once forever.
             if (RemoteSession() && !ComCarrier()) (void)DoorGetKey();
@@ -210,7 +210,7 @@ void RunLineChat(int32_t minuteClock) {
             DoorSetColor(kCallerColour, 0);
             LineChatKey(static_cast<uint8_t>(ComReadChar()));
         }
-        if (!typed) PlatformWaitInput(kWaitSliceMs);
+        if (!typed) ComWaitLine(kWaitSliceMs);
     }
 }
 
