@@ -136,9 +136,9 @@ void FeedEscape(KeyDecoder& d, uint8_t byte, int64_t nowMs, std::vector<PcKey>& 
         }
         return AltOrEscape(out, byte);
     }
-    // An unknown CSI or SS3 sequence is swallowed whole: its parameter and intermediate
-    // bytes are held, the final byte ends it.
-    if (!CsiParameter(byte) || d.held[1] != '[') d.heldLength = 0;
+    // An unknown CSI or SS3 sequence (ESC O 2 P is Shift-F1 on some terminals) is swallowed
+    // whole: its parameter and intermediate bytes are held, the final byte ends it.
+    if (!CsiParameter(byte) || (d.held[1] != '[' && d.held[1] != 'O')) d.heldLength = 0;
 }
 
 }  // namespace

@@ -132,12 +132,14 @@ void DrawCell(int y, int x, const uint8_t* cell) {
     }
 }
 
+// Follows the terminal's size; a tty named by DALK_CONSOLE sends no SIGWINCH, so the size
+// is asked for at every drawing.
 void FollowResize() {
-    if (!ConsoleSignalsTakeResize()) return;
+    (void)ConsoleSignalsTakeResize();
     winsize size{};
-    if (ioctl(gTty.outFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-        resize_term(size.ws_row, size.ws_col);
-    }
+    if (ioctl(gTty.outFd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+    if (size.ws_row == LINES && size.ws_col == COLS) return;
+    resize_term(size.ws_row, size.ws_col);
     gTty.redrawAll = true;
 }
 

@@ -216,6 +216,13 @@ TEST_F(TtyConsole, ATerminalSmallerThanTheScreenShowsWhatFits) {
     EXPECT_NE(drawn.find("Row110"), std::string::npos);
     EXPECT_EQ(drawn.find("Row111"), std::string::npos);
     EXPECT_EQ(drawn.find("END"), std::string::npos);
+    // Grown to the full size, the terminal gets the whole screen at the next drawing.
+    winsize full{25, 80, 0, 0};
+    ioctl(pty_.master, TIOCSWINSZ, &full);
+    gConsole.present();
+    const std::string grown = reader_->Take();
+    EXPECT_NE(grown.find("Row123"), std::string::npos);
+    EXPECT_NE(grown.find("END"), std::string::npos);
 }
 
 TEST_F(TtyConsole, KeysAreDecodedFromTheRawTerminal) {

@@ -94,6 +94,7 @@ const KeyCase kKeys[] = {
     {"unknown CSI with parameters swallowed", "\x1b[1;5Ax", "x"},
     {"unknown tilde key swallowed", "\x1b[25~y", "y"},
     {"unknown SS3 swallowed", "\x1bOxz", "z"},
+    {"SS3 with a modifier swallowed", "\x1bO2Pz", "z"},
     {"sequence then text", "\x1b[17~ab",
      "\0\x40"
      "ab"s},
