@@ -96,6 +96,7 @@ void DoorHangUp() {
     ComSetDtr(true);
     if (!ComCarrier()) return;
     ComSendModemString(kHangUpCommand);
+    last = ClockTicks();  // the command's own time is not taken from the second wait
     WaitWhileCarrier(last);
 }
 

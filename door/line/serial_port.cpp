@@ -44,7 +44,7 @@ constexpr size_t kGatherLimit = 16384;  // a screen and more go out in one write
 constexpr long kUartClock = 115200;
 
 std::string gOutput;     // gathered output, flushed before waits
-int gAhead = -1;         // a received byte read past a full ring while output was held
+int gAhead = -1;         // a data byte read past a full ring, next in line for it
 bool gFlushing = false;  // ComFlush is running (a telnet answer may join the output)
 
 uint16_t RingUsed() {
@@ -107,11 +107,11 @@ void FillRing() {
     }
 }
 
-// While output waits for XON and the ring is full, one more byte is looked at so that the
-// caller's XON (or any other byte) is not stuck behind the ring.
+// Before output goes out, the bytes behind a full ring are looked at up to the first data
+// byte, so that an XOFF or XON from the caller is not stuck behind the ring.
 void LookPastFullRing() {
     FillRing();
-    while (gPort.xoffReceived && gAhead < 0 && RingFull()) {
+    while (gAhead < 0 && RingFull()) {
         uint8_t b = 0;
         if (ReadLine(&b, 1) <= 0) return;
         if (FlowFilter(b)) gAhead = b;
