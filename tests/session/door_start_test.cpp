@@ -39,6 +39,13 @@ class DoorStartTest : public SessionTest {
         SessionTest::SetUp();
         gStatusDraws = 0;
         Write("DOOR.SYS", DoorSys());
+        FakeKeyboardAttached(false);
+    }
+    // Fresh fakes with no keyboard: a name prompt that should not be there ends the door
+    // instead of waiting for keys.
+    void Reset() {
+        FakeInstall();
+        FakeKeyboardAttached(false);
     }
 };
 
@@ -69,7 +76,7 @@ TEST_F(DoorStartTest, ConfigurationFailuresEndTheDoorWithTheirMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        FakeInstall();
+        Reset();
         FakeLineEnabled(true);
         EXPECT_EQ(Start(c.args), 0);
         EXPECT_EQ(Aborted(), c.message);
@@ -82,7 +89,7 @@ TEST_F(DoorStartTest, ConfigurationFailuresEndTheDoorWithTheirMessage) {
 TEST_F(DoorStartTest, TheKindIsMatchedInAnyLetterCase) {
     for (const char* kind : {"GAP", "gap", "Gap"}) {
         SCOPED_TRACE(kind);
-        FakeInstall();
+        Reset();
         EXPECT_EQ(Start({Config(kind)}), -1) << ConsoleAfterEndNotes();
         EXPECT_EQ(gSession.callerName, "JOHN DOE");
     }
@@ -120,7 +127,7 @@ TEST_F(DoorStartTest, TheDropFileDirectoryGetsItsSeparator) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line2);
-        FakeInstall();
+        Reset();
         EXPECT_EQ(Start({Config("GAP", c.line2)}), -1) << ConsoleAfterEndNotes();
         EXPECT_EQ(gSession.dropFilePath, c.stored);
         EXPECT_EQ(gSession.callerName, "JOHN DOE");
@@ -140,7 +147,7 @@ TEST_F(DoorStartTest, MessagesShowTheDirectoryUpperCasedAsWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line2);
-        FakeInstall();
+        Reset();
         Write("DALK.CFG", Lines({"DOOR32", c.line2, "", "", "0"}));
         EXPECT_EQ(Start({Path("DALK.CFG")}), 0);
         EXPECT_EQ(Aborted(), c.message);
@@ -158,7 +165,7 @@ TEST_F(DoorStartTest, ParameterTwoIsTheInterruptLineFrom0To15) {
                           {"65541", -1}, {"+7", 7},  {"99999999999999999999999", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.param);
-        FakeInstall();
+        Reset();
         const int code = Start({Config("GAP"), c.param});
         if (c.irq < 0) {
             EXPECT_EQ(code, 0);
@@ -174,7 +181,8 @@ TEST_F(DoorStartTest, ParameterTwoIsTheInterruptLineFrom0To15) {
 TEST_F(DoorStartTest, LocalLogonAsksForANameUntilOneIsTyped) {
     for (const char* param : {"/L", "/l"}) {
         SCOPED_TRACE(param);
-        FakeInstall();
+        Reset();
+        FakeKeyboardAttached(true);
         std::filesystem::remove(Path("DOOR.SYS"));
         Write("DALK.CFG", Lines({"not a kind", "", "", "", "38400"}));
         FakeKeys("\r");
@@ -189,6 +197,7 @@ TEST_F(DoorStartTest, LocalLogonAsksForANameUntilOneIsTyped) {
 }
 
 TEST_F(DoorStartTest, LocalLogonShowsItsPromptsAndNoLockedSpeed) {
+    FakeKeyboardAttached(true);
     Write("DALK.CFG", Lines({"GAP", dir_, "", "", "38400"}));
     FakeKeys("\rX\r");
     ASSERT_EQ(FakeRunUntilExit([&] {
@@ -220,14 +229,14 @@ TEST_F(DoorStartTest, ALockedSpeedIsShownAndSetsThePort) {
               -1);
     EXPECT_EQ(FakeScreenRow(1).substr(0, 30), "\xFE Serial port locked at: 38400");
 
-    FakeInstall();
+    Reset();
     FakeLineEnabled(true);
     EXPECT_EQ(Start({Config("GAP", "", "38400")}), -1) << ConsoleAfterEndNotes();
     EXPECT_EQ(gSession.baudRate, 14400);
     EXPECT_EQ(FakeLineSpeed(), 38400);
     EXPECT_EQ(FakeLineControl(), 0x03);  // 8 data bits, no parity, 1 stop bit
 
-    FakeInstall();
+    Reset();
     FakeLineEnabled(true);
     EXPECT_EQ(Start({Config("GAP", "", "0")}), -1) << ConsoleAfterEndNotes();
     EXPECT_EQ(FakeLineSpeed(), 14400);
@@ -330,7 +339,7 @@ TEST_F(DoorStartTest, DalkLineMakesEveryDropFileSessionRemote) {
     setenv("DALK_LINE", "tcp:127.0.0.1:2323", 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FakeInstall();
+        Reset();
         FakeLineEnabled(true);
         Write("DOOR.SYS", DoorSys(c.port, c.speed));
         EXPECT_EQ(Start({Config("GAP", "", c.locked)}), -1) << ConsoleAfterEndNotes();
@@ -343,6 +352,7 @@ TEST_F(DoorStartTest, DalkLineMakesEveryDropFileSessionRemote) {
 
 TEST_F(DoorStartTest, DalkLineIsIgnoredByALocalLogon) {
     setenv("DALK_LINE", "stdio", 1);
+    FakeKeyboardAttached(true);
     FakeLineEnabled(true);
     FakeKeys("Sysop\r");
     EXPECT_EQ(Start({Config("GAP"), "/L"}), -1);
