@@ -119,15 +119,22 @@ Style StyleOf(uint8_t attribute) {
     return s;
 }
 
+bool Blank(uint8_t glyph) {
+    return glyph == ' ' || glyph == 0 || glyph == 0xFF;
+}
+
+// Draws one cell. A blank is drawn as a space in light grey on its background, whatever its
+// foreground and blink: the diff treats such blanks as alike, so the terminal must too.
 void DrawCell(int y, int x, const uint8_t* cell) {
-    const Style s = StyleOf(cell[1]);
+    const bool blank = Blank(cell[0]);
+    const Style s = StyleOf(blank ? static_cast<uint8_t>(0x07 | (cell[1] & 0x70)) : cell[1]);
     if (gTty.utf8) {
-        const wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell[0])), 0};
+        const wchar_t text[2] = {blank ? L' ' : static_cast<wchar_t>(Cp437ToUnicode(cell[0])), 0};
         cchar_t c;
         setcchar(&c, text, s.attrs, s.pair, nullptr);
         mvwadd_wch(stdscr, y, x, &c);
     } else {
-        const chtype c = static_cast<unsigned char>(Cp437ToAscii(cell[0]));
+        const chtype c = static_cast<unsigned char>(blank ? ' ' : Cp437ToAscii(cell[0]));
         mvwaddch(stdscr, y, x, c | s.attrs | COLOR_PAIR(s.pair));
     }
 }
@@ -344,6 +351,9 @@ bool ConsoleTtyOpen(int inFd, int outFd) {
     keypad(stdscr, FALSE);
     scrollok(stdscr, FALSE);
     SetUpColours();
+    // What the terminal library clears with is the PC's blank, light grey on black.
+    const Style blank = StyleOf(0x07);
+    wbkgdset(stdscr, ' ' | blank.attrs | COLOR_PAIR(blank.pair));
     const std::string leave = Capability("rmcup");
     gTty.alternateScreen = !leave.empty();
     ConsoleSignalsSetReset(Capability("sgr0") + Capability("cnorm") + leave);
