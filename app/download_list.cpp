@@ -80,6 +80,8 @@ void RunTransfer(const std::string& program, const std::string& tail) {
     const int in = gLineDevice != nullptr ? gLineDevice->inputFd() : -1;
     const int out = gLineDevice != nullptr ? gLineDevice->outputFd() : -1;
     LineTelnetPause(true);
+    // The sysop keeps the start message on screen while the program has the terminal.
+    if (gConsole.present != nullptr) gConsole.present();
     if (gConsole.suspend != nullptr) gConsole.suspend();
     (void)gProcess.run(program, SplitAtBlanks(tail), in, out);
     if (gConsole.resume != nullptr) gConsole.resume();

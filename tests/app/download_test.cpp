@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -143,6 +144,9 @@ TEST_F(DownloadTest, TheRunGetsTheCallersLineTheFlushedOutputAndAHandedOverConso
     events.clear();
     gConsole.suspend = [] { events.push_back("suspend"); };
     gConsole.resume = [] { events.push_back("resume"); };
+    gConsole.present = [] {
+        if (events.empty() || events.back() != "present") events.push_back("present");
+    };
     gTelnet.on = true;
     FakeOnRun([](const FakeRun& run) {
         events.push_back("run");
@@ -157,7 +161,12 @@ TEST_F(DownloadTest, TheRunGetsTheCallersLineTheFlushedOutputAndAHandedOverConso
         return 0;
     });
     ASSERT_EQ(Download("Z-"), -1);
-    EXPECT_EQ(events, (std::vector<std::string>{"suspend", "run", "resume"}));
+    // The local screen is brought up to date (the start message) before it is handed over.
+    const auto suspend = std::find(events.begin(), events.end(), "suspend");
+    ASSERT_NE(suspend, events.begin());
+    ASSERT_GE(events.end() - suspend, 3);
+    EXPECT_EQ(std::vector<std::string>(suspend - 1, suspend + 3),
+              (std::vector<std::string>{"present", "suspend", "run", "resume"}));
     EXPECT_FALSE(gTelnet.paused) << "the telnet layer is back for the door's own keys";
 }
 

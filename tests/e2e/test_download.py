@@ -59,18 +59,19 @@ def start(work):
     return door
 
 
-def plain(door):
-    """What the caller was sent so far, without the colour and cursor sequences."""
-    return CSI.sub(b"", bytes(door.caller.raw))
+def plain(door, where="caller"):
+    """What the caller (or the console) was sent so far, without control sequences."""
+    screen = door.caller if where == "caller" else door.console
+    return CSI.sub(b"", bytes(screen.raw))
 
 
-def wait_raw(door, after, *texts, timeout=10.0):
+def wait_raw(door, after, *texts, timeout=10.0, where="caller"):
     """Waits until the texts came from the door in this order after a point of its plain
     output; returns the point after the last of them."""
     deadline = time.monotonic() + timeout
     while True:
         at = after
-        sent = plain(door)
+        sent = plain(door, where)
         for text in texts:
             found = sent.find(text.encode("latin-1"), at)
             if found < 0:
@@ -168,6 +169,35 @@ def test_ymodem_and_xmodem_follow_one_another_on_the_same_screen():
         assert door.wait_exit() == 0
 
 
+def test_a_local_logon_sends_over_the_sysops_terminal():
+    work, _ = prepare()
+    with harness.local_logon(work) as door:
+        door.wait_for(PROMPT)
+        door.send_console("W")
+        door.wait_for("Zmodem")
+        door.wait_for(PROMPT)
+        door.send_console("Z")
+        # The start message is drawn before the console hands the terminal over.
+        door.wait_for(START)
+        os.set_blocking(door.master, True)
+        into = scratch_dir("dalk-caller-")
+        try:
+            done = subprocess.run(["rz", "-u", "-y"], cwd=into, stdin=door.master,
+                                  stdout=door.master, stderr=subprocess.PIPE, timeout=60)
+        finally:
+            os.set_blocking(door.master, False)
+        assert done.returncode == 0, done.stderr[-400:]
+        assert read(os.path.join(into, "DALK.TXT")) == read(os.path.join(work, "DALK.TXT"))
+        # The console takes the terminal back, draws it whole, and the door reads keys.
+        mark = len(plain(door, "console"))
+        wait_raw(door, mark, "Zmodem", "Time Left", where="console")
+        door.send_console("-")
+        wait_raw(door, mark, "Browse the numbered list", where="console")
+        door.settle(0.3)
+        door.send_console("Q")
+        assert door.wait_exit() == 0
+
+
 def test_a_missing_or_broken_transfer_program_leads_back_to_the_screen():
     for what in ("missing", "not executable", "failing"):
         work, _ = prepare(boards=0)
@@ -193,5 +223,6 @@ if __name__ == "__main__":
     harness.run_cases([
         test_zmodem_delivers_the_file_the_door_wrote,
         test_ymodem_and_xmodem_follow_one_another_on_the_same_screen,
+        test_a_local_logon_sends_over_the_sysops_terminal,
         test_a_missing_or_broken_transfer_program_leads_back_to_the_screen,
     ])
