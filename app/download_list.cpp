@@ -40,6 +40,7 @@ char UpperCase(uint8_t c) {
     return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
 }
 
+// The words of a command tail, which become the program's arguments.
 std::vector<std::string> SplitAtBlanks(std::string_view text) {
     std::vector<std::string> words;
     size_t i = 0;
