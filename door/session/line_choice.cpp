@@ -31,8 +31,8 @@ const char* Environment(const char* name) {
 }
 
 // A remote session on the line: port 1 unless the drop file named one, and a speed.
-void MakeRemote(const std::string& spec, const std::string& reason) {
-    gLineSpec = spec;
+void MakeRemote(const std::string& line, const std::string& reason) {
+    gLineSpec = line;
     gLineReason = reason;
     if (gSession.comPort < 1 || gSession.comPort > 4) gSession.comPort = 1;
     if (gSession.baudRate == 0) {
@@ -83,9 +83,10 @@ void DoorLineFromDoor32(int32_t commType, int32_t handle, int32_t baudRate) {
 std::string DoorLineDescription() {
     if (!gLineSpec.empty()) return gLineSpec + " (" + gLineReason + ")";
     const int port = gSession.comPort;
-    std::string why = gLineReason.empty() ? "" : gLineReason + "; ";
-    if (port < 1 || port > 4)
+    const std::string why = gLineReason.empty() ? "" : gLineReason + "; ";
+    if (port < 1 || port > 4) {
         return "none, a local session (" + why + "port " + std::to_string(port) + ")";
+    }
     const std::string name = "DALK_COM" + std::to_string(port);
     if (const char* device = Environment(name.c_str())) {
         return std::string(device) + " (" + why + "port " + std::to_string(port) + ", " + name +

@@ -80,7 +80,7 @@ TEST_F(Door32Test, TheCommTypeAndHandleChooseTheLine) {
     struct Case {
         const char* what;
         std::string type, handle, rate;
-        std::string spec;  // the line; "" with port 1: the port's own line
+        std::string line;  // the line; "" with port 1: the port's own line
         int16_t port;
         int32_t baud;
     };
@@ -108,7 +108,7 @@ TEST_F(Door32Test, TheCommTypeAndHandleChooseTheLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Read(Door32(c.type, c.handle, c.rate));
-        EXPECT_EQ(gLineSpec, c.spec);
+        EXPECT_EQ(gLineSpec, c.line);
         EXPECT_EQ(gSession.comPort, c.port);
         EXPECT_EQ(gSession.baudRate, c.baud);
         EXPECT_FALSE(gLineReason.empty());
