@@ -3,7 +3,9 @@
 
 #include "platform/console.h"
 
-ConsoleScreen gScreen;
+// Blank cells, the full-screen window and the cursor at (1, 1) until ConsoleReset runs, so
+// that output before it (the --check report's local logon) stays inside the buffer.
+ConsoleScreen gScreen = {{}, 1, 1, kScreenColumns, kScreenRows, 1, 1, 7, true, 0x0607, false, 3, 0};
 
 namespace {
 
@@ -24,8 +26,7 @@ void ScrollWindowUp() {
         std::memmove(ConsoleCell(gScreen.windowLeft, y), ConsoleCell(gScreen.windowLeft, y + 1),
                      width);
     }
-    BlankCells(gScreen.windowLeft, gScreen.windowBottom, gScreen.windowRight,
-               gScreen.windowBottom);
+    BlankCells(gScreen.windowLeft, gScreen.windowBottom, gScreen.windowRight, gScreen.windowBottom);
 }
 
 void LineFeed() {
@@ -66,8 +67,12 @@ void ConsoleSetWindow(int x1, int y1, int x2, int y2) {
     gScreen.cursorY = y1;
 }
 
-int ConsoleWhereX() { return gScreen.cursorX - gScreen.windowLeft + 1; }
-int ConsoleWhereY() { return gScreen.cursorY - gScreen.windowTop + 1; }
+int ConsoleWhereX() {
+    return gScreen.cursorX - gScreen.windowLeft + 1;
+}
+int ConsoleWhereY() {
+    return gScreen.cursorY - gScreen.windowTop + 1;
+}
 
 void ConsoleGotoXY(int x, int y) {
     const int sx = gScreen.windowLeft + x - 1;
@@ -89,13 +94,13 @@ void ConsoleClearEol() {
 
 void ConsoleWriteByte(uint8_t c) {
     switch (c) {
-    case '\r': gScreen.cursorX = gScreen.windowLeft; return;
-    case '\n': LineFeed(); return;
-    case 8:
-        if (gScreen.cursorX > gScreen.windowLeft) --gScreen.cursorX;
-        return;
-    case 7: ++gScreen.bells; return;
-    default: break;
+        case '\r': gScreen.cursorX = gScreen.windowLeft; return;
+        case '\n': LineFeed(); return;
+        case 8:
+            if (gScreen.cursorX > gScreen.windowLeft) --gScreen.cursorX;
+            return;
+        case 7: ++gScreen.bells; return;
+        default: break;
     }
     uint8_t* cell = ConsoleCell(gScreen.cursorX, gScreen.cursorY);
     cell[0] = c;
@@ -112,9 +117,15 @@ void ConsoleWriteText(std::string_view text) {
     for (char c : text) ConsoleWriteByte(static_cast<uint8_t>(c));
 }
 
-uint8_t ConsoleAttribute() { return gScreen.attribute; }
-void ConsoleSetAttribute(uint8_t attribute) { gScreen.attribute = attribute; }
-void ConsoleSetCursorVisible(bool visible) { gScreen.cursorVisible = visible; }
+uint8_t ConsoleAttribute() {
+    return gScreen.attribute;
+}
+void ConsoleSetAttribute(uint8_t attribute) {
+    gScreen.attribute = attribute;
+}
+void ConsoleSetCursorVisible(bool visible) {
+    gScreen.cursorVisible = visible;
+}
 
 std::string ConsoleRowText(int y) {
     std::string row(kScreenColumns, ' ');
