@@ -26,6 +26,7 @@ constexpr uint8_t kEscape = 27;
 constexpr uint8_t kBlank = ' ';
 constexpr char kFrameGlyph = '\xCD';  // double horizontal line
 constexpr std::string_view kErase = "\b \b";
+constexpr std::string_view kClearScreen = "\x1b[2J";
 
 constexpr int16_t kFrameColour = 14;
 constexpr int16_t kTitleColour = 10;
@@ -77,6 +78,9 @@ int16_t AreaTop(int16_t sideColour) {
 
 void DrawFrame() {
     WriteByte(kFormFeed);
+    // Most terminals of today take the form feed for a line feed; an ANSI caller's screen
+    // is cleared by the sequence as well.
+    if (gSession.ansiGraphics) DoorWrite(kClearScreen);
     DoorGotoXY(1, kFrameRow);
     DoorSetColor(kFrameColour, 0);
     for (int i = 0; i < kScreenColumns; ++i) WriteByte(static_cast<uint8_t>(kFrameGlyph));
@@ -255,6 +259,7 @@ void RepaintFromCopy(const uint8_t* copy, int16_t column, int16_t row, int16_t f
                      int16_t background) {
     DoorSetColor(foreground, background);
     DoorClearScreen();
+    DoorGotoXY(1, 1);  // a VT100-style terminal leaves its cursor where it was on a clear
     uint8_t lastAttribute = 0;
     for (int y = 1; y <= kRepaintRows; ++y) {
         const int columns = y == kRepaintRows ? kLastRowColumns : kScreenColumns;
