@@ -314,4 +314,14 @@ TEST_F(DropToShellTest, RunsARealScriptAsTheInterpreterAndWaitsForIt) {
     EXPECT_EQ(Trimmed(1), "");  // the screen came back: a blank one here
 }
 
+TEST_F(DropToShellTest, AnInterpreterThatCannotStartIsNotReported) {
+    MenuWithCaller();
+    const std::vector<uint8_t> before = RepaintedCells();
+    comspec_.Set((dir_ / "no-such-shell").c_str());
+    gProcess.runShell = kLinuxProcess.runShell;
+    EXPECT_EQ(FakeRunUntilExit(DropToDos), -1);
+    EXPECT_EQ(RepaintedCells(), before);
+    EXPECT_EQ(ConsoleAfterEndNotes(), "");
+}
+
 }  // namespace
