@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "platform/console_open.h"
 #include "platform/process.h"
 
 namespace {
@@ -49,6 +50,9 @@ int LinuxRun(const std::string& path, const std::vector<std::string>& args, int 
         if (stdoutFd >= 0) dup2(stdoutFd, 1);
         if (stdinFd >= 0) fcntl(0, F_SETFL, fcntl(0, F_GETFL) & ~O_NONBLOCK);
         if (stdoutFd >= 0) fcntl(1, F_SETFL, fcntl(1, F_GETFL) & ~O_NONBLOCK);
+        // Nothing of the door's but the three standard descriptors reaches the child.
+        if (errPipe[1] > 3) close_range(3, errPipe[1] - 1, 0);
+        close_range(errPipe[1] + 1, ~0U, 0);
         execv(path.c_str(), argv.data());
         const int err = errno;
         (void)!write(errPipe[1], &err, sizeof err);
@@ -62,7 +66,30 @@ int LinuxRun(const std::string& path, const std::vector<std::string>& args, int 
     return failed ? -1 : status;
 }
 
-int LinuxRunShell(const std::string& shell) { return LinuxRun(shell, {}, -1, -1); }
+// The shell runs on the sysop's terminal only, never on the caller's line: the terminal
+// becomes its standard input, output and error, and no other descriptor of the door
+// (the caller's socket, the table) is left open in it.
+int LinuxRunShell(const std::string& shell) {
+    const int terminal = ConsoleTerminalFd();
+    if (terminal < 0) return -1;
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGHUP, SIG_DFL);
+        signal(SIGQUIT, SIG_DFL);
+        for (int fd = 0; fd < 3; ++fd) {
+            if (terminal != fd) dup2(terminal, fd);
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        }
+        close_range(3, ~0U, 0);
+        char* argv[] = {const_cast<char*>(shell.c_str()), nullptr};
+        execv(shell.c_str(), argv);
+        _exit(127);
+    }
+    return WaitChild(pid);
+}
 
 }  // namespace
 
