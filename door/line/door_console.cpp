@@ -59,7 +59,9 @@ int16_t DoorGetBackground() { return ConsoleAttribute() >> 4; }
 
 void DoorClearScreen() {
     if (gSession.ansiGraphics) {
-        DoorWrite("\x1b[2J");
+        // ANSI.SYS-style terminals home the cursor on ESC[2J; VT100-style ones (most
+        // Linux terminals) do not, so the home is sent as well.
+        DoorWrite("\x1b[2J\x1b[H");
     } else {
         DoorWrite("\x0c");
     }

@@ -69,7 +69,7 @@ TEST_F(DoorConsoleTest, ColourAndCursorSequences) {
         {"yellow on blue", [] { DoorSetColor(14, 1); }, kEsc + "[0;1;33;44m"},
         {"outside the window", [] { DoorGotoXY(80, 30); }, kEsc + "[30;80H"},
         {"negative", [] { DoorGotoXY(-1, 2); }, kEsc + "[2;-1H"},
-        {"clear", [] { DoorClearScreen(); }, kEsc + "[2J"},
+        {"clear", [] { DoorClearScreen(); }, kEsc + "[2J" + kEsc + "[H"},
         {"own sequences pass", [] { DoorWrite("\x1b[1mX"); }, kEsc + "[1mX"},
     };
     for (const Case& c : kCases) {
