@@ -183,9 +183,84 @@ def test_alt_d_runs_the_shell_on_the_sysops_terminal_and_comes_back():
         assert door.wait_exit() == 0
 
 
+def write_script(work, name, body):
+    path = os.path.join(work, name)
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n" + body)
+    os.chmod(path, 0o755)
+    return path
+
+
+def test_the_interpreter_runs_on_the_sysops_terminal_without_the_callers_line():
+    """A script as COMSPEC: no arguments, the door's directory, the terminal as its standard
+    input and output, and no descriptor of the caller's socket; the door waits for it."""
+    work = harness.make_workdir(extra={"DOOR.SYS": door_sys()})
+    out = os.path.join(work, "seen")
+    script = write_script(work, "comspec.sh", (
+        'echo "args=$#" > {out}\n'
+        'echo "dir=$(pwd)" >> {out}\n'
+        '[ -t 0 ] && [ -t 1 ] && echo "stdio=terminal" >> {out}\n'
+        'echo "sockets=$(for f in /proc/$$/fd/*; do readlink "$f"; done | grep -c socket)"'
+        ' >> {out}\n'
+        'cd / ; sleep 0.5\n'
+        'echo done >> {out}\n').format(out=out))
+    door = harness.Door(["DALK.CFG"], work, caller="socket", env={"COMSPEC": script})
+    door.caller.stream = Cp437Stream(door.caller.screen)
+    with door:
+        door.wait_for(PROMPT, where="caller")
+        door.wait_for(PROMPT)
+        door.send_console("ALT_D")
+        door.wait_for("Your sysop has dropped to DOS.....", where="caller")
+        def script_wrote(text):
+            deadline = time.monotonic() + 10
+            while text not in (open(out).read() if os.path.exists(out) else ""):
+                assert time.monotonic() < deadline, "the script never wrote " + text
+                door.pump()
+
+        script_wrote("sockets=")
+        door.settle(0.2)  # the script sleeps now: the door must still be waiting for it
+        assert "Your sysop has dropped to DOS....." in door.caller.text()
+        script_wrote("done")
+        deadline = time.monotonic() + 10
+        while "Your sysop has dropped" in door.caller.text():  # repainted only now
+            assert time.monotonic() < deadline, door.caller.text()
+            door.pump()
+        door.wait_for(PROMPT, where="caller")
+        seen = dict(line.split("=", 1) for line in open(out).read().split("\n") if "=" in line)
+        assert seen["args"] == "0", seen
+        assert os.path.realpath(seen["dir"]) == os.path.realpath(work), seen
+        assert seen.get("stdio") == "terminal", seen
+        assert seen["sockets"] == "0", seen  # the caller's socket is not open in the shell
+        door.send_caller("Q")
+        assert door.wait_exit() == 0
+
+
+def test_an_interpreter_that_cannot_start_gives_the_screens_straight_back():
+    work = harness.make_workdir(extra={"DOOR.SYS": door_sys()})
+    door = harness.Door(["DALK.CFG"], work, caller="socket",
+                        env={"COMSPEC": os.path.join(work, "no-such-shell")})
+    door.caller.stream = Cp437Stream(door.caller.screen)
+    with door:
+        door.wait_for(PROMPT, where="caller")
+        console_before = settle_until_stable(door)
+        caller_before = settle_until_stable(door, "caller")
+        door.send_console("ALT_D")
+        door.wait_for("Your sysop has dropped to DOS.....", where="caller")
+        door.wait_for(PROMPT, where="caller")
+        console_after = settle_until_stable(door)
+        caller_after = settle_until_stable(door, "caller")
+        assert console_after == console_before, differences(console_before, console_after)
+        assert caller_after == caller_before, differences(caller_before, caller_after)
+        assert "rror" not in door.console.text()
+        door.send_caller("Q")
+        assert door.wait_exit() == 0
+
+
 if __name__ == "__main__":
     harness.run_cases([
         test_local_chat_leaves_the_screen_as_before,
         test_both_sides_type_in_their_areas_and_both_screens_come_back,
         test_alt_d_runs_the_shell_on_the_sysops_terminal_and_comes_back,
+        test_the_interpreter_runs_on_the_sysops_terminal_without_the_callers_line,
+        test_an_interpreter_that_cannot_start_gives_the_screens_straight_back,
     ])

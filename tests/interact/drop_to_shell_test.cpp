@@ -1,6 +1,6 @@
 // The drop to the shell with a scripted interpreter: what both sides see meanwhile, the
 // screens, directory and time afterwards, the caller's bytes typed meanwhile, the choice of
-// interpreter, and one run of a real script through the Linux process layer.
+// interpreter, and the Linux process layer refusing a shell with no sysop's terminal.
 #include "door/interact/drop_to_shell.h"
 
 #include <gtest/gtest.h>
@@ -281,47 +281,26 @@ TEST_F(DropToShellTest, AltDDuringChatComesBackToTheChatScreen) {
     ExpectCursor(4, 12);
 }
 
-// The real Linux process layer runs the interpreter with no arguments in the door's
-// directory and waits for it; what it does to its own directory stays with it.
-TEST_F(DropToShellTest, RunsARealScriptAsTheInterpreterAndWaitsForIt) {
+// With no terminal of the sysop's (a headless console, as when the caller is on standard
+// input and output), the real process layer starts no shell at all, and the door goes on
+// as after any shell.
+TEST_F(DropToShellTest, WithoutTheSysopsTerminalTheRealLayerStartsNoShell) {
+    MenuWithCaller();
+    const std::vector<uint8_t> before = RepaintedCells();
     const fs::path script = dir_ / "comspec.sh";
     {
         std::ofstream out(script);
-        out << "#!/bin/sh\n"
-            << "echo \"$#\" > " << dir_ / "args"
-            << "\n"
-            << "pwd > " << dir_ / "pwd"
-            << "\n"
-            << "cd /\n"
-            << "sleep 0.2\n"
-            << "echo done > " << dir_ / "done"
+        out << "#!/bin/sh\necho ran > " << dir_ / "ran"
             << "\n";
     }
     fs::permissions(script, fs::perms::owner_all);
     comspec_.Set(script.c_str());
     gProcess.runShell = kLinuxProcess.runShell;
-    DropToDos();
-    auto read = [this](const char* name) {
-        std::ifstream in(dir_ / name);
-        std::string line;
-        std::getline(in, line);
-        return line;
-    };
-    EXPECT_EQ(read("done"), "done");
-    EXPECT_EQ(read("args"), "0");
-    EXPECT_EQ(fs::path(read("pwd")), dir_);
-    EXPECT_EQ(fs::current_path(), dir_);
-    EXPECT_EQ(Trimmed(1), "");  // the screen came back: a blank one here
-}
-
-TEST_F(DropToShellTest, AnInterpreterThatCannotStartIsNotReported) {
-    MenuWithCaller();
-    const std::vector<uint8_t> before = RepaintedCells();
-    comspec_.Set((dir_ / "no-such-shell").c_str());
-    gProcess.runShell = kLinuxProcess.runShell;
     EXPECT_EQ(FakeRunUntilExit(DropToDos), -1);
+    EXPECT_FALSE(fs::exists(dir_ / "ran"));
     EXPECT_EQ(RepaintedCells(), before);
     EXPECT_EQ(ConsoleAfterEndNotes(), "");
+    EXPECT_EQ(fs::current_path(), dir_);
 }
 
 }  // namespace
