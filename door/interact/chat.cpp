@@ -158,13 +158,25 @@ void CallerKey(SplitChat& chat, uint8_t key) {
     AreaKey(chat.caller, key);
 }
 
+// Takes the waiting local key as DoorGetKey would (status line, carrier, sysop keys);
+// false when it was a sysop key that was acted on. The loop then serves the next key from
+// whichever side it comes, where DoorGetKey would wait on and give the caller's next byte
+// to the sysop's area.
+bool ReadSysopKey(uint8_t& key) {
+    UpdateStatusLine(false);
+    if (RemoteSession() && !ComCarrier()) (void)DoorGetKey();  // ends with the carrier message
+    key = ReadLocalKey();
+    return key != 0;
+}
+
 // The split screen: the sysop types in rows 1 to 10, the caller in rows 12 to 21.
 void RunSplitScreen() {
     SplitChat chat;
     DrawFrame();
     for (;;) {
+        uint8_t key = 0;
         if (ConsoleKeyPressed()) {
-            if (SysopKey(chat, DoorGetKey())) return;
+            if (ReadSysopKey(key) && SysopKey(chat, key)) return;
         } else if (RemoteSession() && ComCharReady()) {
             CallerKey(chat, DoorGetKey());
         } else {

@@ -238,6 +238,28 @@ TEST_F(ChatTest, F10DuringChatDoesNothing) {
     EXPECT_EQ(FakeScreenRow(11).substr(32, 13), "[ Chat Mode ]");
 }
 
+// A sysop key that chat does not use (F6, Home, Alt-D) is acted on, and the key after it
+// goes to the side that typed it, even when the caller types first.
+TEST_F(ChatTest, TheKeyAfterAConsumedSysopKeyGoesToTheSideThatTypedIt) {
+    const uint8_t kScans[] = {kScanF6, kScanHome, kScanAltD};
+    for (uint8_t scan : kScans) {
+        SCOPED_TRACE(static_cast<int>(scan));
+        SetUp();
+        StartRemote(2400, true);
+        FakeKeys("s", 0);
+        FakeExtendedKey(scan, 100);
+        FakeOnShell([](const std::string&) {
+            FakeLineBytes("c");  // typed while the sysop is in the shell
+            return 0;
+        });
+        FakeLineBytes("c", 200);
+        FakeKeys("s", 300);
+        ChatUntilF9(400);
+        EXPECT_EQ(Trimmed(1), "ss");
+        EXPECT_EQ(Trimmed(12), scan == kScanAltD ? "cc" : "c");
+    }
+}
+
 TEST_F(ChatTest, CarrierLossInTheSplitScreenEndsWithTheCarrierMessage) {
     StartRemote(2400, true);
     FakeCarrierLossAt(500);
