@@ -260,6 +260,13 @@ TEST_F(ChatTest, TheKeyAfterAConsumedSysopKeyGoesToTheSideThatTypedIt) {
     }
 }
 
+TEST_F(ChatTest, SplitScreenRedrawsTheStatusLineAtEachKey) {
+    FakeKeys("a", 59000);
+    ChatUntilF9(61000);  // F9 too is a key: the minute shows before it acts
+    EXPECT_EQ(FakeScreenRow(24).substr(65, 14), "Time On  :   1");
+    EXPECT_EQ(Trimmed(1), "a");
+}
+
 TEST_F(ChatTest, CarrierLossInTheSplitScreenEndsWithTheCarrierMessage) {
     StartRemote(2400, true);
     FakeCarrierLossAt(500);
@@ -421,6 +428,25 @@ TEST_F(LineChatTest, StatusLineMinutesAreRedrawnOnceAMinuteHasPassed) {
         ChatUntilF9(c.stopAtMs);
         EXPECT_EQ(FakeScreenRow(24).substr(65, 14), c.timeOn);
     }
+}
+
+// Counts the status-line redraws between waits: each wait marks a cell of the "Time On"
+// field, and a redraw since the last wait has overwritten the mark.
+int gRedraws = 0;
+bool (*gInnerWait)(const int*, int, int) = nullptr;
+bool MarkingWait(const int* fds, int count, int timeoutMs) {
+    uint8_t* cell = ConsoleCell(66, 24);
+    if (cell[0] != '#') ++gRedraws;
+    cell[0] = '#';
+    return gInnerWait(fds, count, timeoutMs);
+}
+
+TEST_F(LineChatTest, TheStatusLineIsRedrawnOnlyOnceAMinute) {
+    gInnerWait = gClock.waitReadable;
+    gClock.waitReadable = MarkingWait;
+    gRedraws = -1;  // the first wait finds no mark yet
+    ChatUntilF9(150 * 1000);
+    EXPECT_EQ(gRedraws, 2);  // at 61 and at 122 seconds
 }
 
 }  // namespace
