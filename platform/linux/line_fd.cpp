@@ -112,6 +112,10 @@ int ModemBits() {
     return ioctl(gLine.in, TIOCMGET, &bits) == 0 ? bits : -1;
 }
 
+void SetModemBits(int bits, bool on) {
+    ioctl(gLine.in, on ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
 bool FdCarrier() {
     if (Gone()) return false;
     if (gLine.kind == LineKind::kSerial) {
@@ -130,8 +134,7 @@ bool FdCts() {
 
 void FdSetDtr(bool on) {
     if (gLine.kind == LineKind::kSerial) {
-        int bit = TIOCM_DTR;
-        ioctl(gLine.in, on ? TIOCMBIS : TIOCMBIC, &bit);
+        SetModemBits(TIOCM_DTR, on);
     } else if (gLine.kind == LineKind::kSocket && !on) {
         shutdown(gLine.in, SHUT_RDWR);  // dropping DTR hangs up
         gLine.gone = true;
@@ -169,7 +172,9 @@ int FdOutput() {
 }
 
 // Gives the descriptors back as they were; DTR stays raised and a socket stays connected.
+// A serial device the door opened itself ends with RTS low, as the driver leaves a UART.
 void FdClose() {
+    if (gLine.kind == LineKind::kSerial && gLine.ownsFd) SetModemBits(TIOCM_RTS, false);
     if (gLine.restoreTerminal) tcsetattr(gLine.in, TCSADRAIN, &gLine.saved);
     if (gLine.savedInFlags >= 0) fcntl(gLine.in, F_SETFL, gLine.savedInFlags);
     if (gLine.savedOutFlags >= 0 && gLine.out != gLine.in) {
@@ -216,6 +221,7 @@ LineDevice* LineFdStart(int in, int out, bool ownsFd, bool isStdio) {
             gLine.restoreTerminal = tcsetattr(in, TCSANOW, &raw) == 0 && !ownsFd;
         }
     }
+    if (gLine.kind == LineKind::kSerial) SetModemBits(TIOCM_DTR | TIOCM_RTS, true);
     gLine.savedInFlags = MakeNonBlocking(in);
     if (out != in) gLine.savedOutFlags = MakeNonBlocking(out);
     gHangUpSignal = 0;
