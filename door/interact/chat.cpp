@@ -34,7 +34,9 @@ constexpr int16_t kSysopColour = 15;
 constexpr int16_t kCallerColour = 11;
 constexpr int16_t kLineChatColour = 13;
 
+constexpr int16_t kSysopTop = 1;
 constexpr int16_t kFrameRow = 11;
+constexpr int16_t kCallerTop = 12;
 constexpr int16_t kTitleColumn = 33;
 constexpr int16_t kLastTextColumn = 79;  // a row holds 79 typed characters
 constexpr int kAreaRows = 10;
@@ -59,8 +61,8 @@ struct ChatArea {
 enum class ChatSide { kNone, kSysop, kCaller };
 
 struct SplitChat {
-    ChatArea sysop{1, kSysopColour, 1, 1};
-    ChatArea caller{12, kCallerColour, 1, 12};
+    ChatArea sysop{kSysopTop, kSysopColour, 1, kSysopTop};
+    ChatArea caller{kCallerTop, kCallerColour, 1, kCallerTop};
     ChatSide lastSide = ChatSide::kNone;
 };
 
@@ -73,7 +75,7 @@ void WriteByte(uint8_t c) {
 }
 
 int16_t AreaTop(int16_t sideColour) {
-    return sideColour == kSysopColour ? 1 : 12;
+    return sideColour == kSysopColour ? kSysopTop : kCallerTop;
 }
 
 void DrawFrame() {
