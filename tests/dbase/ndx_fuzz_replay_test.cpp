@@ -1,34 +1,16 @@
-// Replays the NDX fuzz target over its corpus in fuzz/corpus/ndx, so that every
-// input the fuzzer kept (and every fault it found) runs in each test pass.
-#include <dirent.h>
+// Replays the NDX fuzz target over its corpus in fuzz/corpus/ndx.
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
 
 #define LLVMFuzzerTestOneInput NdxFuzzOneInput
 #include "fuzz/ndx_fuzz.cpp"
 #undef LLVMFuzzerTestOneInput
 
+#include "fuzz_corpus.h"
+
 namespace {
 
 TEST(NdxFuzzCorpus, EveryInputRunsThrough) {
-    const std::string dir = std::string(DALK_SOURCE_DIR) + "/fuzz/corpus/ndx";
-    DIR* d = opendir(dir.c_str());
-    ASSERT_NE(d, nullptr) << dir;
-    int inputs = 0;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream in(dir + "/" + e->d_name, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-        SCOPED_TRACE(e->d_name);
-        EXPECT_EQ(NdxFuzzOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
-        ++inputs;
-    }
-    closedir(d);
-    EXPECT_GT(inputs, 0);
+    EXPECT_GT(ReplayFuzzCorpus("ndx", NdxFuzzOneInput), 0);
 }
 
 }  // namespace

@@ -179,11 +179,15 @@ TEST_F(LineDeviceTest, CarrierLastsUntilThePeerHangsUp) {
     }
 }
 
-TEST_F(LineDeviceTest, SigHupIsCarrierLoss) {
+TEST_F(LineDeviceTest, SigHupIsCarrierLossAndSigPipeIsIgnored) {
     OpenSocketPair();
+    struct sigaction pipe {};
+    sigaction(SIGPIPE, nullptr, &pipe);
+    EXPECT_EQ(pipe.sa_handler, SIG_IGN);
     EXPECT_TRUE(ComCarrier());
     ASSERT_EQ(raise(SIGHUP), 0);
     EXPECT_FALSE(ComCarrier());
+    EXPECT_FALSE(ComCharReady());
 }
 
 TEST_F(LineDeviceTest, DroppingDtrHangsUpASocketAndClosingLeavesItConnected) {
