@@ -1,0 +1,16 @@
+#!/bin/sh
+# Builds the benchmarks and runs every one of them, one after another, so that all the
+# figures of bench/README.md come from one run on one machine.
+set -e
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build-bench}
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDALK_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
+for b in bench_dbase bench_wait bench_console bench_line; do
+  if [ -x "$build/bench/$b" ]; then
+    echo "== $b"
+    "$build/bench/$b" --benchmark_min_time=0.2
+  fi
+done
+echo "== startup_idle.py"
+/usr/bin/python3 "$top/bench/startup_idle.py" --binary "$build/dalk"
