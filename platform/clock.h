@@ -25,7 +25,9 @@ extern Clock gClock;  // Linux by default; tests install a fake they advance
 // The 18.2065 Hz tick word, low 16 bits, from the monotonic clock.
 uint16_t ClockTicks();
 // Seconds since midnight of a time of day.
-inline int32_t SecondsOfDay(const TimeOfDay& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
+inline int32_t SecondsOfDay(const TimeOfDay& t) {
+    return t.hour * 3600 + t.minute * 60 + t.second;
+}
 // Elapsed seconds from one time of day to a later one, across midnight once.
 inline int32_t SecondsBetween(int32_t earlier, int32_t later) {
     return later >= earlier ? later - earlier : later + 86400 - earlier;

@@ -42,7 +42,9 @@ uint8_t ConsoleAttribute();
 void ConsoleSetAttribute(uint8_t attribute);
 void ConsoleSetCursorVisible(bool visible);
 // The cell at screen column x, row y (from 1).
-inline uint8_t* ConsoleCell(int x, int y) { return &gScreen.cells[(y - 1) * 160 + (x - 1) * 2]; }
+inline uint8_t* ConsoleCell(int x, int y) {
+    return &gScreen.cells[(y - 1) * 160 + (x - 1) * 2];
+}
 // The text of screen row y, columns 1..80 (for tests and dumps).
 std::string ConsoleRowText(int y);
 

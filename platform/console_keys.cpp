@@ -18,7 +18,9 @@ void PumpKeys() {
 
 }  // namespace
 
-void ConsoleQueueKey(uint8_t byte) { gKeys.push_back(byte); }
+void ConsoleQueueKey(uint8_t byte) {
+    gKeys.push_back(byte);
+}
 
 void ConsoleQueueExtendedKey(uint8_t scanCode) {
     gKeys.push_back(0);
@@ -74,10 +76,16 @@ bool ConsoleReadLine(std::string& line, int maxLength) {
     }
 }
 
-void ConsoleNoteForAfterEnd(std::string_view text) { gAfterEnd.append(text); }
-const std::string& ConsoleAfterEndNotes() { return gAfterEnd; }
+void ConsoleNoteForAfterEnd(std::string_view text) {
+    gAfterEnd.append(text);
+}
+const std::string& ConsoleAfterEndNotes() {
+    return gAfterEnd;
+}
 
-void ConsoleRaiseBreak() { gBreakPending = true; }
+void ConsoleRaiseBreak() {
+    gBreakPending = true;
+}
 
 void ConsoleCheckBreak() {
     if (!gBreakPending || ProcessEnding()) return;
@@ -85,4 +93,6 @@ void ConsoleCheckBreak() {
     ConsoleWriteText("^C\r\n");
     ProcessEnd(255);
 }
-void ConsoleClearAfterEndNotes() { gAfterEnd.clear(); }
+void ConsoleClearAfterEndNotes() {
+    gAfterEnd.clear();
+}

@@ -20,7 +20,7 @@ std::string FilesDosToUnix(std::string_view path) {
 
 std::string FilesResolve(std::string_view path) {
     std::string exact(path);
-    struct stat st{};
+    struct stat st {};
     if (exact.empty() || lstat(exact.c_str(), &st) == 0) return exact;
     const size_t slash = exact.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : exact.substr(0, slash + 1);
@@ -40,14 +40,14 @@ std::string FilesResolve(std::string_view path) {
 
 bool FilesAnyExists(std::string_view path) {
     if (path.empty()) return false;
-    struct stat st{};
+    struct stat st {};
     return lstat(FilesResolve(path).c_str(), &st) == 0;
 }
 
 bool FilesWritableFile(std::string_view path) {
     if (path.empty()) return false;
     const std::string real = FilesResolve(path);
-    struct stat st{};
+    struct stat st {};
     if (stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
     const int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
@@ -61,7 +61,7 @@ bool FilesReadAll(std::string_view path, std::string& out, size_t limit) {
     const std::string real = FilesResolve(path);
     const int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         close(fd);
         errno = EISDIR;
@@ -87,7 +87,7 @@ bool FilesReadAll(std::string_view path, std::string& out, size_t limit) {
 
 std::string FilesSearchProgram(std::string_view name) {
     auto executable = [](const std::string& p) {
-        struct stat st{};
+        struct stat st {};
         return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     };
     std::string here = FilesResolve(std::string(name));

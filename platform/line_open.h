@@ -9,10 +9,10 @@
 #include "platform/line_device.h"
 
 // The line the session chose (empty: the port's own line); the next open uses it.
-void LineSetSpec(std::string_view spec);
+void LineSetSpec(std::string_view lineName);
 // The description of port n's line: the chosen one, else DALK_COM<n>, else /dev/ttyS(n-1).
 std::string LineSpecForPort(int port);
 // Opens a description; nullptr when it names nothing that can be opened.
-LineDevice* LineOpenSpec(std::string_view spec);
+LineDevice* LineOpenSpec(std::string_view lineName);
 // The Linux way of opening port n (the default of gLineOpen).
 LineDevice* LinuxLineOpen(int port);

@@ -9,13 +9,13 @@
 
 int RuntimeErrorFromErrno(int err, int fallback) {
     switch (err) {
-    case ENOENT: return kRuntimeFileNotFound;
-    case ENOTDIR: return kRuntimePathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS: return kRuntimeAccessDenied;
-    default: return fallback;
+        case ENOENT: return kRuntimeFileNotFound;
+        case ENOTDIR: return kRuntimePathNotFound;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS: return kRuntimeAccessDenied;
+        default: return fallback;
     }
 }
 

@@ -10,7 +10,9 @@ void (*gDoorStatusHook)(bool clearFirst) = nullptr;
 
 namespace {
 
-bool CallerOnLine() { return gSession.baudRate != 0; }
+bool CallerOnLine() {
+    return gSession.baudRate != 0;
+}
 
 void WriteBoth(std::string_view text) {
     LocalAnsiWrite(text);
@@ -54,8 +56,12 @@ void DoorSetColor(int16_t foreground, int16_t background) {
     WriteBoth(AnsiColorString(attribute));
 }
 
-int16_t DoorGetForeground() { return ConsoleAttribute() & 0x0F; }
-int16_t DoorGetBackground() { return ConsoleAttribute() >> 4; }
+int16_t DoorGetForeground() {
+    return ConsoleAttribute() & 0x0F;
+}
+int16_t DoorGetBackground() {
+    return ConsoleAttribute() >> 4;
+}
 
 void DoorClearScreen() {
     if (gSession.ansiGraphics) {

@@ -18,7 +18,9 @@ struct LocalAnsiState {
 };
 LocalAnsiState gAnsi;
 
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsDigit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
 
 void Append(uint8_t c) {
     if (gAnsi.escapeBuffer.size() < kMaxText) gAnsi.escapeBuffer.push_back(static_cast<char>(c));
@@ -67,19 +69,17 @@ void ApplyAttribute(uint16_t n) {
 
 void NormalChar(uint8_t c) {
     switch (c) {
-    case 0: return;
-    case kEsc: gAnsi.escapeBuffer.assign(1, static_cast<char>(kEsc)); return;
-    case 8:
-    case 127:
-        if (ConsoleWhereX() != 1) ConsoleWriteText("\b \b");
-        return;
-    case 9:
-        do {
-            ConsoleWriteByte(' ');
-        } while ((ConsoleWhereX() - 1) % 8 != 0);
-        return;
-    case 12: ConsoleClearWindow(); return;
-    default: ConsoleWriteByte(c); return;
+        case 0: return;
+        case kEsc: gAnsi.escapeBuffer.assign(1, static_cast<char>(kEsc)); return;
+        case 8:
+        case 127:
+            if (ConsoleWhereX() != 1) ConsoleWriteText("\b \b");
+            return;
+        case 9: do { ConsoleWriteByte(' ');
+            } while ((ConsoleWhereX() - 1) % 8 != 0);
+            return;
+        case 12: ConsoleClearWindow(); return;
+        default: ConsoleWriteByte(c); return;
     }
 }
 
@@ -101,19 +101,19 @@ void AfterBracket(uint8_t c) {
     }
     gAnsi.escapeBuffer.clear();
     switch (c) {
-    case 's':
-        gAnsi.savedCursorRow = static_cast<uint16_t>(ConsoleWhereY());
-        gAnsi.savedCursorColumn = static_cast<uint16_t>(ConsoleWhereX());
-        break;
-    case 'u': MoveTo(gAnsi.savedCursorColumn, gAnsi.savedCursorRow); break;
-    case 'K': ConsoleClearEol(); break;
-    case 'H':
-    case 'F': MoveTo(1, 1); break;
-    case 'A': MoveTo(ConsoleWhereX(), ConsoleWhereY() - 1); break;
-    case 'B': MoveTo(ConsoleWhereX(), ConsoleWhereY() + 1); break;
-    case 'C': MoveTo(ConsoleWhereX() + 1, ConsoleWhereY()); break;
-    case 'D': MoveTo(ConsoleWhereX() - 1, ConsoleWhereY()); break;
-    default: break;
+        case 's':
+            gAnsi.savedCursorRow = static_cast<uint16_t>(ConsoleWhereY());
+            gAnsi.savedCursorColumn = static_cast<uint16_t>(ConsoleWhereX());
+            break;
+        case 'u': MoveTo(gAnsi.savedCursorColumn, gAnsi.savedCursorRow); break;
+        case 'K': ConsoleClearEol(); break;
+        case 'H':
+        case 'F': MoveTo(1, 1); break;
+        case 'A': MoveTo(ConsoleWhereX(), ConsoleWhereY() - 1); break;
+        case 'B': MoveTo(ConsoleWhereX(), ConsoleWhereY() + 1); break;
+        case 'C': MoveTo(ConsoleWhereX() + 1, ConsoleWhereY()); break;
+        case 'D': MoveTo(ConsoleWhereX() - 1, ConsoleWhereY()); break;
+        default: break;
     }
 }
 
@@ -123,31 +123,29 @@ void FinalByte(uint8_t c) {
     const int x = ConsoleWhereX();
     const int y = ConsoleWhereY();
     switch (c) {
-    case 'H':
-    case 'F': {
-        const uint16_t row = TakeParameter();
-        if (TakeSemicolon()) {
-            if (!gAnsi.escapeBuffer.empty() && IsDigit(gAnsi.escapeBuffer[0])) {
-                MoveTo(TakeParameter(), row);
+        case 'H':
+        case 'F': {
+            const uint16_t row = TakeParameter();
+            if (TakeSemicolon()) {
+                if (!gAnsi.escapeBuffer.empty() && IsDigit(gAnsi.escapeBuffer[0])) {
+                    MoveTo(TakeParameter(), row);
+                }
+            } else {
+                MoveTo(1, row);
             }
-        } else {
-            MoveTo(1, row);
+            break;
         }
-        break;
-    }
-    case 'A': MoveTo(x, y - TakeParameter()); break;
-    case 'B': MoveTo(x, y + TakeParameter()); break;
-    case 'C': MoveTo(x + TakeParameter(), y); break;
-    case 'D': MoveTo(x - TakeParameter(), y); break;
-    case 'J':
-        if (TakeParameter() == 2) ConsoleClearWindow();
-        break;
-    case 'm':
-        do {
-            ApplyAttribute(TakeParameter());
-        } while (TakeSemicolon());
-        break;
-    default: break;
+        case 'A': MoveTo(x, y - TakeParameter()); break;
+        case 'B': MoveTo(x, y + TakeParameter()); break;
+        case 'C': MoveTo(x + TakeParameter(), y); break;
+        case 'D': MoveTo(x - TakeParameter(), y); break;
+        case 'J':
+            if (TakeParameter() == 2) ConsoleClearWindow();
+            break;
+        case 'm': do { ApplyAttribute(TakeParameter());
+            } while (TakeSemicolon());
+            break;
+        default: break;
     }
     gAnsi.escapeBuffer.clear();
 }
@@ -164,10 +162,10 @@ void CollectParameter(uint8_t c) {
 
 void LocalAnsiChar(uint8_t c) {
     switch (gAnsi.escapeBuffer.size()) {
-    case 0: return NormalChar(c);
-    case 1: return AfterEscape(c);
-    case 2: return AfterBracket(c);
-    default: return CollectParameter(c);
+        case 0: return NormalChar(c);
+        case 1: return AfterEscape(c);
+        case 2: return AfterBracket(c);
+        default: return CollectParameter(c);
     }
 }
 
@@ -176,4 +174,6 @@ void LocalAnsiWrite(std::string_view text) {
     for (char c : text) LocalAnsiChar(static_cast<uint8_t>(c));
 }
 
-void LocalAnsiReset() { gAnsi = LocalAnsiState{}; }
+void LocalAnsiReset() {
+    gAnsi = LocalAnsiState{};
+}

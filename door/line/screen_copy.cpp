@@ -21,6 +21,8 @@ void DoorRestoreScreenArea(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const
     }
 }
 
-int16_t DoorDetectMultitasker() { return 0; }
+int16_t DoorDetectMultitasker() {
+    return 0;
+}
 
 void DoorReleaseTimeSlice() {}

@@ -258,10 +258,8 @@ void TtySuspend() {
         uint8_t doorRows[kScreenBytes];
         std::memcpy(doorRows, gScreen.cells, kScreenBytes);
         for (int i = 23 * kScreenColumns * 2; i < kScreenBytes; i += 2) doorRows[i] = ' ';
-        const bool onlcr =
-            (gTty.saved.c_oflag & OPOST) != 0 && (gTty.saved.c_oflag & ONLCR) != 0;
-        WriteAll(gTty.outFd,
-                 ConsoleLastScreenText(doorRows, "", gTty.utf8, onlcr ? "\n" : "\r\n"));
+        const bool onlcr = (gTty.saved.c_oflag & OPOST) != 0 && (gTty.saved.c_oflag & ONLCR) != 0;
+        WriteAll(gTty.outFd, ConsoleLastScreenText(doorRows, "", gTty.utf8, onlcr ? "\n" : "\r\n"));
     }
 }
 

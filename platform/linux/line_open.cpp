@@ -17,12 +17,12 @@ std::string gChosenSpec;
 
 constexpr std::string_view kTelnetSuffix = ",telnet";
 
-std::string_view WithoutTelnet(std::string_view spec) {
-    if (spec.size() >= kTelnetSuffix.size() &&
-        spec.substr(spec.size() - kTelnetSuffix.size()) == kTelnetSuffix) {
-        spec.remove_suffix(kTelnetSuffix.size());
+std::string_view WithoutTelnet(std::string_view lineName) {
+    if (lineName.size() >= kTelnetSuffix.size() &&
+        lineName.substr(lineName.size() - kTelnetSuffix.size()) == kTelnetSuffix) {
+        lineName.remove_suffix(kTelnetSuffix.size());
     }
-    return spec;
+    return lineName;
 }
 
 // A decimal descriptor number, or -1.
@@ -61,8 +61,8 @@ int Connect(std::string_view hostPort) {
 
 }  // namespace
 
-void LineSetSpec(std::string_view spec) {
-    gChosenSpec = spec;
+void LineSetSpec(std::string_view lineName) {
+    gChosenSpec = lineName;
 }
 
 std::string LineSpecForPort(int port) {
@@ -74,21 +74,21 @@ std::string LineSpecForPort(int port) {
 }
 
 LineDevice* LineOpenSpec(std::string_view full) {
-    const std::string_view spec = WithoutTelnet(full);
-    if (spec.empty()) return nullptr;
-    if (spec == "stdio") return LineFdStart(0, 1, false, true);
-    if (spec.substr(0, 3) == "fd:") {
-        const int fd = DescriptorNumber(spec.substr(3));
+    const std::string_view lineName = WithoutTelnet(full);
+    if (lineName.empty()) return nullptr;
+    if (lineName == "stdio") return LineFdStart(0, 1, false, true);
+    if (lineName.substr(0, 3) == "fd:") {
+        const int fd = DescriptorNumber(lineName.substr(3));
         return fd < 0 ? nullptr : LineFdStart(fd, fd, false, false);
     }
-    if (spec.substr(0, 4) == "tcp:") {
-        const int fd = Connect(spec.substr(4));
+    if (lineName.substr(0, 4) == "tcp:") {
+        const int fd = Connect(lineName.substr(4));
         if (fd < 0) return nullptr;
         LineDevice* line = LineFdStart(fd, fd, true, false);
         if (line == nullptr) close(fd);
         return line;
     }
-    const std::string path(spec);
+    const std::string path(lineName);
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
     LineDevice* line = LineFdStart(fd, fd, true, false);

@@ -16,7 +16,9 @@ namespace {
 void (*gShutdown)() = nullptr;
 bool gEnding = false;
 
-void LinuxExit(int code) { std::exit(code); }
+void LinuxExit(int code) {
+    std::exit(code);
+}
 
 // Waits for a child, retrying when a signal interrupts the wait.
 int WaitChild(pid_t pid) {
@@ -95,9 +97,13 @@ int LinuxRunShell(const std::string& shell) {
 
 Process gProcess = {LinuxExit, LinuxRun, LinuxRunShell};
 
-void ProcessSetShutdown(void (*shutdown)()) { gShutdown = shutdown; }
+void ProcessSetShutdown(void (*shutdown)()) {
+    gShutdown = shutdown;
+}
 
-bool ProcessEnding() { return gEnding; }
+bool ProcessEnding() {
+    return gEnding;
+}
 
 void ProcessEnd(int code) {
     if (!gEnding) {
@@ -109,4 +115,6 @@ void ProcessEnd(int code) {
     std::_Exit(code);
 }
 
-void ProcessReset() { gEnding = false; }
+void ProcessReset() {
+    gEnding = false;
+}

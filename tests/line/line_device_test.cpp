@@ -233,10 +233,10 @@ TEST_F(LineDeviceTest, TcpLoopbackConnection) {
 }
 
 TEST_F(LineDeviceTest, DescriptionsThatOpenNothing) {
-    for (const char* spec : {"fd:", "fd:x", "fd:999", "/nonexistent/tty", "tcp:127.0.0.1:1",
+    for (const char* lineName : {"fd:", "fd:x", "fd:999", "/nonexistent/tty", "tcp:127.0.0.1:1",
                              "tcp:nocolon", ",telnet"}) {
-        SCOPED_TRACE(spec);
-        EXPECT_EQ(LineOpenSpec(spec), nullptr);
+        SCOPED_TRACE(lineName);
+        EXPECT_EQ(LineOpenSpec(lineName), nullptr);
     }
 }
 

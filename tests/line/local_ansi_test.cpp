@@ -13,11 +13,11 @@ namespace {
 struct AnsiCase {
     const char* name;
     std::string input;
-    int startX, startY;     // cursor in the window before
+    int startX, startY;  // cursor in the window before
     uint8_t startAttr;
-    int x, y;               // cursor after
-    uint8_t attr;           // attribute after
-    const char* row;        // text expected at the start of the cursor's start row (nullptr: any)
+    int x, y;         // cursor after
+    uint8_t attr;     // attribute after
+    const char* row;  // text expected at the start of the cursor's start row (nullptr: any)
 };
 
 const std::string E = "\x1b";
@@ -37,11 +37,13 @@ const AnsiCase kCases[] = {
     {"f homes like H", E + "[F", 9, 9, 7, 1, 1, 7, nullptr},
     {"semicolon first drops the sequence", E + "[;5H", 1, 1, 7, 3, 1, 7, "5H"},
     {"up past the top does nothing", E + "[3A", 4, 2, 7, 4, 2, 7, nullptr},
-    {"up, down, right, left by one", E + "[A" + E + "[B" + E + "[C" + E + "[C" + E + "[D", 4, 4,
-     7, 5, 4, 7, nullptr},
+    {"up, down, right, left by one", E + "[A" + E + "[B" + E + "[C" + E + "[C" + E + "[D", 4, 4, 7,
+     5, 4, 7, nullptr},
     {"counted moves", E + "[2B" + E + "[3C", 4, 4, 7, 7, 6, 7, nullptr},
     {"zero count stays", E + "[0A", 4, 4, 7, 4, 4, 7, nullptr},
-    {"ESC c shows ESC glyph and c", E + "c", 1, 1, 7, 3, 1, 7, "\x1b" "c"},
+    {"ESC c shows ESC glyph and c", E + "c", 1, 1, 7, 3, 1, 7,
+     "\x1b"
+     "c"},
     {"ESC ESC [0m", E + E + "[0m", 1, 1, 0x1E, 2, 1, 7, "\x1b"},
     {"6n is swallowed", E + "[6n", 1, 1, 7, 1, 1, 7, "."},
     {"u before s goes home", E + "[u", 7, 7, 7, 1, 1, 7, nullptr},
@@ -61,7 +63,7 @@ const AnsiCase kCases[] = {
 };
 
 class LocalAnsiTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         FakeInstall();
         ConsoleSetWindow(1, 1, 80, 23);

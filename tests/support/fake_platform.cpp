@@ -40,7 +40,9 @@ struct FakeState {
 };
 FakeState gFake;
 
-int64_t At(int64_t atMs) { return atMs < 0 ? gFake.nowMs : atMs; }
+int64_t At(int64_t atMs) {
+    return atMs < 0 ? gFake.nowMs : atMs;
+}
 
 bool CarrierNow() {
     if (gFake.carrierLossAt >= 0 && gFake.nowMs >= gFake.carrierLossAt) return false;
@@ -51,16 +53,21 @@ TimeOfDay FakeTimeOfDay() {
     const int64_t total = gFake.baseSecond + gFake.nowMs / 1000;
     const int32_t s = static_cast<int32_t>(total % 86400);
     return TimeOfDay{static_cast<uint16_t>(s / 3600), static_cast<uint16_t>(s / 60 % 60),
-                     static_cast<uint16_t>(s % 60),
-                     static_cast<uint16_t>(gFake.nowMs % 1000 / 10)};
+                     static_cast<uint16_t>(s % 60), static_cast<uint16_t>(gFake.nowMs % 1000 / 10)};
 }
-Date FakeToday() { return Date{2026, 12, 22}; }
-int64_t FakeMonotonic() { return gFake.nowMs; }
+Date FakeToday() {
+    return Date{2026, 12, 22};
+}
+int64_t FakeMonotonic() {
+    return gFake.nowMs;
+}
 void FakeSleep(int ms) {
     if (ms > 0) gFake.nowMs += ms;
 }
 
-bool KeyDue() { return !gFake.keys.empty() && gFake.keys.front().atMs <= gFake.nowMs; }
+bool KeyDue() {
+    return !gFake.keys.empty() && gFake.keys.front().atMs <= gFake.nowMs;
+}
 bool LineDue() {
     return gFake.lineEnabled && !gFake.lineIn.empty() && gFake.lineIn.front().atMs <= gFake.nowMs;
 }
@@ -68,7 +75,8 @@ bool LineDue() {
 int64_t NextEvent() {
     int64_t next = INT64_MAX;
     if (!gFake.keys.empty()) next = std::min(next, gFake.keys.front().atMs);
-    if (gFake.lineEnabled && !gFake.lineIn.empty()) next = std::min(next, gFake.lineIn.front().atMs);
+    if (gFake.lineEnabled && !gFake.lineIn.empty())
+        next = std::min(next, gFake.lineIn.front().atMs);
     if (gFake.carrierLossAt > gFake.nowMs) next = std::min(next, gFake.carrierLossAt);
     return next;
 }
@@ -96,7 +104,9 @@ void FakePump() {
         }
     }
 }
-int FakeInputFd() { return gFake.keyboardAttached ? 1000 : -1; }
+int FakeInputFd() {
+    return gFake.keyboardAttached ? 1000 : -1;
+}
 void FakeNothing() {}
 
 int LineRead(uint8_t* buffer, int capacity) {
@@ -117,18 +127,36 @@ int LineWrite(const uint8_t* data, int length) {
     gFake.lineOut.append(reinterpret_cast<const char*>(data), length);
     return length;
 }
-bool LineWaitWritable(int) { return true; }
-bool LineCarrier() { return CarrierNow(); }
-bool LineCts() { return gFake.cts; }
-void LineSetDtr(bool on) { gFake.dtr.push_back(on); }
-void LineSetSpeed(long bps) { gFake.speed = bps; }
-void LineSetLineControl(uint8_t lcr) { gFake.lineControl = lcr; }
-int LineInputFd() { return 1001; }
-int LineOutputFd() { return 1001; }
-void LineClose() { gFake.closed = true; }
+bool LineWaitWritable(int) {
+    return true;
+}
+bool LineCarrier() {
+    return CarrierNow();
+}
+bool LineCts() {
+    return gFake.cts;
+}
+void LineSetDtr(bool on) {
+    gFake.dtr.push_back(on);
+}
+void LineSetSpeed(long bps) {
+    gFake.speed = bps;
+}
+void LineSetLineControl(uint8_t lcr) {
+    gFake.lineControl = lcr;
+}
+int LineInputFd() {
+    return 1001;
+}
+int LineOutputFd() {
+    return 1001;
+}
+void LineClose() {
+    gFake.closed = true;
+}
 
-LineDevice gFakeLine = {LineRead,    LineWrite,     LineWaitWritable, LineCarrier,
-                        LineCts,     LineSetDtr,    LineSetSpeed,     LineSetLineControl,
+LineDevice gFakeLine = {LineRead,    LineWrite,    LineWaitWritable, LineCarrier,
+                        LineCts,     LineSetDtr,   LineSetSpeed,     LineSetLineControl,
                         LineInputFd, LineOutputFd, LineClose};
 
 LineDevice* FakeLineOpen(int) {
@@ -137,9 +165,10 @@ LineDevice* FakeLineOpen(int) {
     return &gFakeLine;
 }
 
-void FakeProcessExit(int code) { throw FakeExit{code}; }
-int FakeProcessRun(const std::string& path, const std::vector<std::string>& args, int in,
-                   int out) {
+void FakeProcessExit(int code) {
+    throw FakeExit{code};
+}
+int FakeProcessRun(const std::string& path, const std::vector<std::string>& args, int in, int out) {
     gFake.runs.push_back(FakeRun{path, args, in, out});
     return gFake.onRun ? gFake.onRun(gFake.runs.back()) : 0;
 }
@@ -153,8 +182,8 @@ int FakeProcessShell(const std::string& shell) {
 void FakeInstall() {
     gFake = FakeState{};
     gClock = Clock{FakeTimeOfDay, FakeToday, FakeMonotonic, FakeSleep, FakeWait};
-    gConsole = ConsoleDevice{FakePump, FakeInputFd, FakeNothing, FakeNothing, FakeNothing,
-                             FakeNothing};
+    gConsole =
+        ConsoleDevice{FakePump, FakeInputFd, FakeNothing, FakeNothing, FakeNothing, FakeNothing};
     gProcess = Process{FakeProcessExit, FakeProcessRun, FakeProcessShell};
     gLineOpen = FakeLineOpen;
     gLineDevice = nullptr;
@@ -162,11 +191,16 @@ void FakeInstall() {
 }
 
 void FakeSetTime(int hour, int minute, int second) {
-    gFake.baseSecond = static_cast<int32_t>(hour * 3600 + minute * 60 + second -
-                                            gFake.nowMs / 1000 + 86400 * 4) % 86400;
+    gFake.baseSecond =
+        static_cast<int32_t>(hour * 3600 + minute * 60 + second - gFake.nowMs / 1000 + 86400 * 4) %
+        86400;
 }
-int64_t FakeNowMs() { return gFake.nowMs; }
-void FakeAdvanceMs(int64_t ms) { gFake.nowMs += ms; }
+int64_t FakeNowMs() {
+    return gFake.nowMs;
+}
+void FakeAdvanceMs(int64_t ms) {
+    gFake.nowMs += ms;
+}
 
 void FakeKeys(std::string_view bytes, int64_t atMs) {
     gFake.keys.push_back(Timed{At(atMs), std::string(bytes), false});
@@ -178,35 +212,61 @@ void FakeExtendedKey(uint8_t scanCode, int64_t atMs) {
     std::stable_sort(gFake.keys.begin(), gFake.keys.end(),
                      [](const Timed& a, const Timed& b) { return a.atMs < b.atMs; });
 }
-void FakeKeyboardAttached(bool attached) { gFake.keyboardAttached = attached; }
+void FakeKeyboardAttached(bool attached) {
+    gFake.keyboardAttached = attached;
+}
 
-void FakeLineEnabled(bool enabled) { gFake.lineEnabled = enabled; }
+void FakeLineEnabled(bool enabled) {
+    gFake.lineEnabled = enabled;
+}
 void FakeLineBytes(std::string_view bytes, int64_t atMs) {
     gFake.lineIn.push_back(Timed{At(atMs), std::string(bytes), false});
     std::stable_sort(gFake.lineIn.begin(), gFake.lineIn.end(),
                      [](const Timed& a, const Timed& b) { return a.atMs < b.atMs; });
 }
-void FakeCarrierLossAt(int64_t atMs) { gFake.carrierLossAt = atMs; }
-void FakeSetCarrier(bool on) { gFake.carrier = on; }
-void FakeSetCts(bool on) { gFake.cts = on; }
-std::string FakeLineOutput() { return gFake.lineOut; }
+void FakeCarrierLossAt(int64_t atMs) {
+    gFake.carrierLossAt = atMs;
+}
+void FakeSetCarrier(bool on) {
+    gFake.carrier = on;
+}
+void FakeSetCts(bool on) {
+    gFake.cts = on;
+}
+std::string FakeLineOutput() {
+    return gFake.lineOut;
+}
 void FakeClearLineOutput() {
     gFake.lineOut.clear();
     gFake.writeCalls = 0;
 }
-int FakeLineWriteCalls() { return gFake.writeCalls; }
-std::vector<bool> FakeDtrLog() { return gFake.dtr; }
-long FakeLineSpeed() { return gFake.speed; }
-uint8_t FakeLineControl() { return gFake.lineControl; }
-bool FakeLineClosed() { return gFake.closed; }
+int FakeLineWriteCalls() {
+    return gFake.writeCalls;
+}
+std::vector<bool> FakeDtrLog() {
+    return gFake.dtr;
+}
+long FakeLineSpeed() {
+    return gFake.speed;
+}
+uint8_t FakeLineControl() {
+    return gFake.lineControl;
+}
+bool FakeLineClosed() {
+    return gFake.closed;
+}
 size_t FakeLinePendingInput() {
     size_t n = 0;
     for (const Timed& t : gFake.lineIn) n += t.bytes.size();
     return n;
 }
 
-const std::vector<FakeRun>& FakeRuns() { return gFake.runs; }
-void FakeOnRun(std::function<int(const FakeRun&)> handler) { gFake.onRun = std::move(handler); }
+const std::vector<FakeRun>& FakeRuns() {
+    return gFake.runs;
+}
+void FakeOnRun(std::function<int(const FakeRun&)> handler) {
+    gFake.onRun = std::move(handler);
+}
 void FakeOnShell(std::function<int(const std::string&)> handler) {
     gFake.onShell = std::move(handler);
 }
@@ -220,5 +280,9 @@ int FakeRunUntilExit(const std::function<void()>& body) {
     return -1;
 }
 
-std::string FakeScreenRow(int y) { return ConsoleRowText(y); }
-uint8_t FakeScreenAttr(int x, int y) { return ConsoleCell(x, y)[1]; }
+std::string FakeScreenRow(int y) {
+    return ConsoleRowText(y);
+}
+uint8_t FakeScreenAttr(int x, int y) {
+    return ConsoleCell(x, y)[1];
+}
