@@ -36,11 +36,12 @@ int DescriptorNumber(std::string_view text) {
     return n;
 }
 
-// Connects to HOST:PORT (the last colon separates the port).
+// Connects to HOST:PORT (the last colon separates the port; an IPv6 HOST is in brackets).
 int Connect(std::string_view hostPort) {
     const size_t colon = hostPort.rfind(':');
     if (colon == std::string_view::npos) return -1;
-    const std::string host(hostPort.substr(0, colon));
+    const bool bracketed = colon >= 2 && hostPort.front() == '[' && hostPort[colon - 1] == ']';
+    const std::string host(hostPort.substr(bracketed ? 1 : 0, bracketed ? colon - 2 : colon));
     const std::string port(hostPort.substr(colon + 1));
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
