@@ -321,19 +321,34 @@ def about_and_leave(s, leave="Q"):
     assert (s.caller.raw.find(BYE, mark) >= 0) == (leave == "Q"), s.caller.raw[mark:]
 
 
+def dorinfo(port, speed):
+    return "".join(line + "\r\n" for line in [
+        "BBS", "SYS", "OP", port, speed + " BAUD,N,8,1", "0", "RENE", "RBBS", "Town", "1", "10",
+        "60"])
+
+
+# Ports and speeds as telnet BBS packages write them for a caller they pass on stdio.
+LOCAL_LOOKING = [
+    ("GAP", {"DOOR.SYS": door_sys("COM0:", "0")}),
+    ("GAP", {"DOOR.SYS": door_sys("COM0:", "38400")}),
+    ("GAP", {"DOOR.SYS": door_sys("COM1:", "0")}),
+    ("RBBS", {"DORINFO1.DEF": dorinfo("COM0", "0")}),
+]
+
+
 def test_a_local_looking_drop_file_with_the_caller_on_standard_io_is_remote():
-    # Port and speed as telnet BBS packages write them for a caller they pass on stdio.
-    for port, speed in (("COM0:", "0"), ("COM0:", "38400"), ("COM1:", "0")):
-        work = workdir({"DOOR.SYS": door_sys(port, speed)})
+    for kind, files in LOCAL_LOOKING:
+        case = (kind, files)
+        work = workdir(files, kind=kind)
         with Session(work, "stdio", env={"DALK_LINE": "stdio"}) as s:
             s.wait(PROMPT)
             # The door probed the caller's terminal and drew the colour menu for it.
-            assert s.caller.raw.startswith(b"\x1b[6n"), (port, speed, s.caller.raw[:20])
-            assert b"\x1b[0;" in s.caller.raw, (port, speed)
+            assert s.caller.raw.startswith(b"\x1b[6n"), (case, s.caller.raw[:20])
+            assert b"\x1b[0;" in s.caller.raw, case
             s.key("4", ABOUT)
             s.key("\r", PROMPT)
             s.key("Q", BYE)
-            assert s.wait_exit() == 0, (port, speed)
+            assert s.wait_exit() == 0, case
 
 
 def test_the_door_connects_back_to_the_port_the_bbs_listens_on():
