@@ -103,3 +103,35 @@ const std::string& ConsoleDescription() {
 int ConsoleTerminalFd() {
     return gTerminalFd;
 }
+
+bool ConsoleIsLine(std::string_view lineName) {
+    if (gTerminalFd < 0) return false;
+    if (gTerminalFd == 0) return LineIsStdio(lineName);
+    struct stat console {};
+    if (fstat(gTerminalFd, &console) != 0) return false;
+    if (const size_t comma = lineName.find(','); comma != std::string_view::npos) {
+        lineName = lineName.substr(0, comma);
+    }
+    struct stat line {};
+    bool known = false;
+    if (lineName == "stdio") {
+        for (int fd = 0; fd < 2; ++fd) {
+            if (fstat(fd, &line) == 0 && SameFile(line, console)) return true;
+        }
+        return false;
+    } else if (lineName.starts_with("fd:")) {
+        known = fstat(std::atoi(std::string(lineName.substr(3)).c_str()), &line) == 0;
+    } else if (!lineName.starts_with("tcp:") && !lineName.empty()) {
+        known = stat(std::string(lineName).c_str(), &line) == 0;
+    }
+    return known && SameFile(line, console);
+}
+
+void ConsoleStepAside() {
+    if (gTerminalFd < 0) return;
+    ConsoleTtyRelease();
+    if (gTerminalFd > 2) close(gTerminalFd);
+    gTerminalFd = -1;
+    gDescription = "headless: the caller's line is the terminal the door was started on";
+    ConsoleHeadlessInstall(StderrIsCallerLine(true));
+}

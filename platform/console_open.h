@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 enum class ConsoleKind { kTerminal, kHeadless };
 
@@ -23,3 +24,10 @@ int ConsoleTerminalFd();
 // Installs the headless console; notes for after the end go to standard error unless the
 // flag says that standard error is the caller's line.
 void ConsoleHeadlessInstall(bool stderrIsCallerLine);
+
+// True when the console is a terminal and the line description (as the caller's line
+// would be opened from it) names that same terminal.
+bool ConsoleIsLine(std::string_view lineName);
+// The caller's line is the console's terminal: give the terminal up quietly and go on
+// headless, so that no byte of the caller's ever reaches the sysop keys or the shell.
+void ConsoleStepAside();

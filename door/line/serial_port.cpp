@@ -11,6 +11,7 @@
 #include "door/session/line_choice.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/console_open.h"
 #include "platform/line_device.h"
 #include "platform/line_open.h"
 #include "platform/wait.h"
@@ -193,6 +194,9 @@ void ComOpen(int16_t port) {
     if (gPort.portOpen || port < 1 || port > 4) return;
     ConfigurePort(port, gSession.nonstandardIrq);
     LineSetSpec(gLineSpec);
+    // A drop file can name the door's own terminal as the caller's line (DOOR32.SYS with
+    // a tty handle, for one); the console then gives that terminal up before it opens.
+    if (ConsoleIsLine(LineSpecForPort(port))) ConsoleStepAside();
     gLineDevice = gLineOpen(port);
     if (gLineDevice == nullptr) return;
     gPort.rxHead = 0;

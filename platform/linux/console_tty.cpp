@@ -309,6 +309,17 @@ void TtyClose() {
     }
 }
 
+void TtyRelease() {
+    if (!gTty.open) return;
+    endwin();
+    tcsetattr(gTty.inFd, TCSANOW, &gTty.saved);
+    delscreen(gTty.screen);
+    std::fclose(gTty.in);
+    std::fclose(gTty.out);
+    gTty.open = false;
+    ConsoleSignalsReleaseTerminal();
+}
+
 // A program that returns from main instead of ending through ProcessEnd still leaves the
 // terminal as it found it.
 void TtyCloseAtExit() {
@@ -381,4 +392,8 @@ bool ConsoleTtyOpen(int inFd, int outFd) {
     (void)closesAtExit;
     TtyPresent();
     return true;
+}
+
+void ConsoleTtyRelease() {
+    TtyRelease();
 }

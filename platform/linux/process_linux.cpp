@@ -1,6 +1,7 @@
 // Ending the program and running child programs on Linux.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/console_open.h"
+#include "platform/line_device.h"
 #include "platform/process.h"
 
 namespace {
@@ -68,12 +70,26 @@ int LinuxRun(const std::string& path, const std::vector<std::string>& args, int 
     return failed ? -1 : status;
 }
 
+// True when the open caller's line is the same device as the terminal.
+bool TerminalIsTheLine(int terminal) {
+    if (gLineDevice == nullptr) return false;
+    struct stat t {
+    }, in{}, out{};
+    if (fstat(terminal, &t) != 0) return true;
+    const auto same = [&t](const struct stat& s) {
+        return S_ISCHR(t.st_mode) ? S_ISCHR(s.st_mode) && s.st_rdev == t.st_rdev
+                                  : s.st_dev == t.st_dev && s.st_ino == t.st_ino;
+    };
+    return (fstat(gLineDevice->inputFd(), &in) == 0 && same(in)) ||
+           (fstat(gLineDevice->outputFd(), &out) == 0 && same(out));
+}
+
 // The shell runs on the sysop's terminal only, never on the caller's line: the terminal
 // becomes its standard input, output and error, and no other descriptor of the door
 // (the caller's socket, the table) is left open in it.
 int LinuxRunShell(const std::string& shell) {
     const int terminal = ConsoleTerminalFd();
-    if (terminal < 0) return -1;
+    if (terminal < 0 || TerminalIsTheLine(terminal)) return -1;
     const pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
