@@ -38,3 +38,28 @@ void PauseForKey() {
     (void)DoorGetKey();
     EraseChars(static_cast<int>(kPausePrompt.size()));
 }
+
+void ShowMinutesPrompt() {
+    constexpr size_t kMaxMinutesText = 5;
+    DoorSetColor(15, 0);
+    DoorWrite("          [" + std::to_string(DoorMinutesLeft()).substr(0, kMaxMinutesText) +
+              " left]:=->");
+}
+
+bool WaitForKeyOrNoMinutes() {
+    for (;;) {
+        if (DoorMinutesLeft() == 0) return true;
+        if (DoorKeyReady()) return false;
+        DoorWaitForKey();
+    }
+}
+
+uint8_t UpperCaseKey(uint8_t key) {
+    return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+}
+
+void EndWithPause() {
+    DoorSetColor(kPauseColour, 0);
+    DoorWriteLn("");
+    PauseForKey();
+}

@@ -1,6 +1,7 @@
 // Small text and screen helpers that the listing door's screens share.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,3 +19,12 @@ std::string CenterText(std::string_view text);
 void EraseChars(int n);
 // Shows the pause prompt in light magenta, waits for any key and erases the prompt.
 void PauseForKey();
+// How the list, the export, the edit and the delete end: colour 13, one empty line, the pause.
+void EndWithPause();
+// The prompt of the main menu and the download screen, in white: ten blanks, "[", the
+// minutes left (at most 5 characters), " left]:=->".
+void ShowMinutesPrompt();
+// Blocks until a key is ready or no minutes are left (exactly 0); true when they ran out.
+bool WaitForKeyOrNoMinutes();
+// Uppercases a key; only "a" to "z" change.
+uint8_t UpperCaseKey(uint8_t key);

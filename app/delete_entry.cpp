@@ -9,7 +9,6 @@ namespace {
 
 constexpr int16_t kQuestionColour = 14;  // yellow
 constexpr int16_t kDeletingColour = 15;  // white
-constexpr int16_t kPauseColour = 13;     // light magenta
 
 // Deletes record n and packs the table, but only when record n is still the board the
 // caller confirmed: another node may have changed or renumbered the table meanwhile.
@@ -60,7 +59,5 @@ void DeleteEntry(BbsTable& table) {
     CloseBbsTable(table);
     const int16_t n = AskEntryNumber(table);
     if (n != 0) DeleteChosenEntry(table, n);
-    DoorSetColor(kPauseColour, 0);
-    DoorWriteLn("");
-    PauseForKey();
+    EndWithPause();
 }

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "app/app_helpers.h"
 #include "app/app_state.h"
 #include "app/export_list.h"
 #include "door/interact/key_input.h"
@@ -22,7 +23,6 @@ constexpr const char* kScreenAnsi = "DALKFTP.ANS";
 constexpr const char* kScreenPlain = "DALKFTP.ASC";
 constexpr std::string_view kStartMessage =
     "Start your download now or press Ctrl-X several times to abort!";
-constexpr int16_t kPromptColour = 15;
 constexpr char kLeaveKey = '-';
 
 // The protocol commands by key; digits and letters are equivalent.
@@ -36,10 +36,6 @@ constexpr ProtocolKey kProtocols[] = {
     {'3', 'Z', "sz dalk.txt"},
 };
 
-char UpperCase(uint8_t c) {
-    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-}
-
 // The words of a command tail, which become the program's arguments.
 std::vector<std::string> SplitAtBlanks(std::string_view text) {
     std::vector<std::string> words;
@@ -51,17 +47,6 @@ std::vector<std::string> SplitAtBlanks(std::string_view text) {
         if (i > start) words.emplace_back(text.substr(start, i - start));
     }
     return words;
-}
-
-// Waits until a key is ready or the minutes are used up; false when they are.
-bool WaitForDownloadKey() {
-    bool timeUp = false;
-    for (;;) {
-        if (DoorMinutesLeft() == 0) timeUp = true;
-        if (DoorKeyReady() || timeUp) break;
-        DoorWaitForKey();
-    }
-    return !timeUp;
 }
 
 }  // namespace
@@ -95,11 +80,10 @@ void DownloadList(BbsTable& table) {
     while (!leave) {
         DoorClearScreen();
         DoorShowFile(gSession.ansiGraphics ? kScreenAnsi : kScreenPlain, false);
-        DoorSetColor(kPromptColour, 0);
-        DoorWrite("          [" + std::to_string(DoorMinutesLeft()) + " left]:=->");
-        if (!WaitForDownloadKey()) leave = true;
+        ShowMinutesPrompt();
+        if (WaitForKeyOrNoMinutes()) leave = true;
         if (!DoorKeyReady()) continue;
-        const char key = UpperCase(DoorGetKey());
+        const char key = static_cast<char>(UpperCaseKey(DoorGetKey()));
         const std::string program = FilesSearchProgram(kTransferProgram);
         const std::string tail = TransferTail(key);
         if (key == kLeaveKey) leave = true;

@@ -14,7 +14,6 @@ constexpr int16_t kLabelColour = 2;      // green
 constexpr int16_t kOldValueColour = 11;  // light cyan
 constexpr int16_t kInputColour = 15;     // white
 constexpr int16_t kSavingColour = 14;    // yellow
-constexpr int16_t kPauseColour = 13;     // light magenta
 
 constexpr std::string_view kEditHeading =
     "Edit a BBS on the list                                        ID nr. ";
@@ -123,9 +122,7 @@ void EditEntry(BbsTable& table) {
     ListEntries(table);
     CloseBbsTable(table);
     if (!EditChosenEntry(table)) return;
-    DoorSetColor(kPauseColour, 0);
-    DoorWriteLn("");
-    PauseForKey();
+    EndWithPause();
 }
 
 int16_t AskEntryNumber(const BbsTable& table) {

@@ -35,8 +35,6 @@ constexpr const char* kExportFields[] = {
     kFieldMdmEquip, kFieldPhoneNr,  kFieldOtherInfo, kFieldFidoAddr,
 };
 
-constexpr int16_t kPauseColour = 13;
-
 // The open export file and the first error that happened on it.
 struct ExportWriter {
     std::FILE* file = nullptr;
@@ -87,7 +85,5 @@ void ShowExportFile(BbsTable& table) {
     DoorClearScreen();
     EnsureExportFile(table);
     DoorShowFile(kExportFile, true);
-    DoorSetColor(kPauseColour, 0);
-    DoorWriteLn("");
-    PauseForKey();
+    EndWithPause();
 }

@@ -87,7 +87,5 @@ void BrowseList(BbsTable& table) {
         ListEntries(table);
         CloseBbsTable(table);
     }
-    DoorSetColor(kPromptColour, 0);
-    DoorWriteLn("");
-    PauseForKey();
+    EndWithPause();
 }

@@ -31,7 +31,6 @@ namespace {
 
 constexpr const char* kDoorName = "Dalk v1.0";
 constexpr const char* kLevelFile = "RURIDOZ.CFG";
-constexpr size_t kMaxMinutesText = 5;
 
 constexpr int16_t kGreen = 2;
 constexpr int16_t kLightGreen = 10;
@@ -69,20 +68,6 @@ void CreditLine(std::initializer_list<std::string_view> pieces) {
     DoorWriteLn("");
 }
 
-// Waits for a key at the menu; false when the minutes ran out first.
-bool WaitForMenuKey() {
-    for (;;) {
-        if (DoorMinutesLeft() == 0) gApp.quitRequested = true;
-        if (DoorKeyReady() || gApp.quitRequested) break;
-        DoorWaitForKey();
-    }
-    return DoorKeyReady();
-}
-
-uint8_t UpperCase(uint8_t key) {
-    return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
-}
-
 // Runs the action of a menu key; keys outside the table do nothing.
 void DispatchMenuKey(uint8_t key, BbsTable& table) {
     switch (key) {
@@ -115,11 +100,10 @@ void DispatchMenuKey(uint8_t key, BbsTable& table) {
 void MenuPass(BbsTable& table) {
     DoorClearScreen();
     DoorShowFile(gSession.ansiGraphics ? "DALK.ANS" : "DALK.ASC", false);
-    const std::string minutes = std::to_string(DoorMinutesLeft()).substr(0, kMaxMinutesText);
-    DoorSetColor(kWhite, 0);
-    DoorWrite("          [" + minutes + " left]:=->");
-    if (!WaitForMenuKey()) return;
-    uint8_t key = UpperCase(DoorGetKey());
+    ShowMinutesPrompt();
+    if (WaitForKeyOrNoMinutes()) gApp.quitRequested = true;
+    if (!DoorKeyReady()) return;
+    uint8_t key = UpperCaseKey(DoorGetKey());
     if (kGuardedKeys.find(static_cast<char>(key)) != std::string_view::npos &&
         !HasVisitingSysopAccess(gSession.securityLevel, gApp.visitingSysopLevel)) {
         RefuseAccess();
