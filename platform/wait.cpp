@@ -14,3 +14,8 @@ bool PlatformWaitInput(int timeoutMs) {
                         gWaitLineFd != nullptr ? gWaitLineFd() : -1};
     return gClock.waitReadable(fds, 2, timeoutMs);
 }
+
+int WaitSliceForTicks(int32_t ticks) {
+    const int64_t ms = (int64_t{ticks < 1 ? 1 : ticks} * 10000000 + 182064) / 182065;
+    return static_cast<int>(ms < kWaitSliceMs ? ms : kWaitSliceMs);
+}

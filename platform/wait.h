@@ -2,6 +2,8 @@
 // then block until a key or a line byte may be there, or the timeout passes.
 #pragma once
 
+#include <cstdint>
+
 // The longest a waiting loop sleeps before it looks at the time again.
 constexpr int kWaitSliceMs = 250;
 
@@ -11,3 +13,6 @@ extern void (*gWaitLineFlush)();
 
 // Returns true when the console or the line became readable before the timeout.
 bool PlatformWaitInput(int timeoutMs);
+
+// The wait, in milliseconds, for a number of 18.2 Hz ticks (at least one), capped at a slice.
+int WaitSliceForTicks(int32_t ticks);

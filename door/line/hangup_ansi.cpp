@@ -32,12 +32,6 @@ bool CallerOnLine() {
     return gSession.baudRate != 0;
 }
 
-// The milliseconds until the tick word has moved on by ticks, at most one wait slice.
-int SliceForTicks(int32_t ticks) {
-    const int64_t ms = (int64_t{std::max(ticks, 1)} * 10000000 + 182064) / 182065;
-    return static_cast<int>(std::min<int64_t>(ms, kWaitSliceMs));
-}
-
 // Ticks passed since the tick word last, which moves on to now.
 int32_t TicksPassed(uint16_t& last) {
     const uint16_t now = ClockTicks();
@@ -50,7 +44,7 @@ int32_t TicksPassed(uint16_t& last) {
 void WaitWhileCarrier(uint16_t& last) {
     int32_t budget = kHangUpTicks;
     while (ComCarrier() && budget > 0) {
-        ComWaitLine(SliceForTicks(budget));
+        ComWaitLine(WaitSliceForTicks(budget));
         budget -= TicksPassed(last);
     }
 }
@@ -84,7 +78,7 @@ int16_t ComWaitChar(uint16_t seconds) {
             budget -= passed;
             if (budget <= 0) return -1;
         }
-        ComWaitLine(SliceForTicks(budget));
+        ComWaitLine(WaitSliceForTicks(budget));
     }
 }
 

@@ -147,19 +147,13 @@ bool TicksLeft(uint16_t& last, uint16_t& budget) {
     return true;
 }
 
-// Milliseconds of a number of ticks, rounded up, in slices a waiting loop may block.
-int SliceForTicks(uint16_t ticks) {
-    const int64_t ms = (int64_t{ticks} * 10000000 + 182064) / 182065;
-    return static_cast<int>(std::clamp<int64_t>(ms, 1, kWaitSliceMs));
-}
-
 // Waits while CTS is low and the carrier lasts, within the byte's budget; false when the
 // budget ran out.
 bool WaitForCts(uint16_t& last, uint16_t& budget) {
     if (!gPort.ctsFlowControl) return true;
     while (!gLineDevice->cts() && CarrierPresent()) {
         if (!TicksLeft(last, budget)) return false;
-        gClock.sleepMs(SliceForTicks(budget));
+        gClock.sleepMs(WaitSliceForTicks(budget));
     }
     return true;
 }
@@ -169,7 +163,7 @@ bool WaitForCts(uint16_t& last, uint16_t& budget) {
 bool WaitForTransmitter(uint16_t& last, uint16_t& budget) {
     for (;;) {
         if (!CarrierPresent() || !TicksLeft(last, budget)) return false;
-        if (gLineDevice->waitWritable(SliceForTicks(budget))) return true;
+        if (gLineDevice->waitWritable(WaitSliceForTicks(budget))) return true;
     }
 }
 
