@@ -283,12 +283,9 @@ void WriteAll(int fd, const std::string& text) {
     }
 }
 
-// Leaves the terminal as it was found and writes what must stay readable: the last screen
-// again on the normal screen (when the door drew on the alternate one), and the notes.
-void TtyClose() {
+// Gives the terminal back in the mode it was found in, printing nothing.
+void TtyRelease() {
     if (!gTty.open) return;
-    if (gTty.suspended) TtyResume();
-    TtyPresent();
     endwin();
     tcsetattr(gTty.inFd, TCSANOW, &gTty.saved);
     delscreen(gTty.screen);
@@ -296,6 +293,15 @@ void TtyClose() {
     std::fclose(gTty.out);
     gTty.open = false;
     ConsoleSignalsReleaseTerminal();
+}
+
+// Leaves the terminal as it was found and writes what must stay readable: the last screen
+// again on the normal screen (when the door drew on the alternate one), and the notes.
+void TtyClose() {
+    if (!gTty.open) return;
+    if (gTty.suspended) TtyResume();
+    TtyPresent();
+    TtyRelease();
     // The terminal is back in its own mode; it turns LF into CR LF itself when set so.
     const bool onlcr = (gTty.saved.c_oflag & OPOST) != 0 && (gTty.saved.c_oflag & ONLCR) != 0;
     const char* lineEnd = onlcr ? "\n" : "\r\n";
@@ -307,17 +313,6 @@ void TtyClose() {
         const std::string screen = ConsoleLastScreenText(gScreen.cells, "", gTty.utf8, lineEnd);
         WriteAll(gTty.outFd, all.substr(screen.size()));
     }
-}
-
-void TtyRelease() {
-    if (!gTty.open) return;
-    endwin();
-    tcsetattr(gTty.inFd, TCSANOW, &gTty.saved);
-    delscreen(gTty.screen);
-    std::fclose(gTty.in);
-    std::fclose(gTty.out);
-    gTty.open = false;
-    ConsoleSignalsReleaseTerminal();
 }
 
 // A program that returns from main instead of ending through ProcessEnd still leaves the

@@ -9,7 +9,6 @@ import os
 import struct
 import sys
 import time
-import traceback
 
 import dbf
 
@@ -215,19 +214,5 @@ CASES = [
 ]
 
 
-def main():
-    failed = 0
-    for case in CASES:
-        try:
-            case()
-            print("ok", case.__name__)
-        except Exception:
-            failed += 1
-            print("FAIL", case.__name__)
-            traceback.print_exc()
-    print("%d passed, %d failed" % (len(CASES) - failed, failed))
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    harness.run_cases(CASES)

@@ -7,7 +7,6 @@ decides who may add, edit and delete.
 
 import os
 import sys
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -158,19 +157,5 @@ CASES = [
 ]
 
 
-def main():
-    failed = 0
-    for case in CASES:
-        try:
-            case()
-            print("ok", case.__name__)
-        except Exception:
-            failed += 1
-            print("FAIL", case.__name__)
-            traceback.print_exc()
-    print("%d passed, %d failed" % (len(CASES) - failed, failed))
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    harness.run_cases(CASES)
