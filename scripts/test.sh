@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds the door and runs every test: once plainly, once under ASan and UBSan,
-# then a short run of each fuzz target.
+# Builds the door and runs every test: once plainly, then a short run of each fuzz
+# target and the tests again under ASan and UBSan.
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -12,7 +12,6 @@ cmake --build "$top/build" -j "$jobs"
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DDALK_SANITIZE=ON -DDALK_BENCH=OFF -DDALK_FUZZ=ON >/dev/null
 cmake --build "$top/build-asan" -j "$jobs"
+"$top/scripts/fuzz.sh" "$top/build-asan" 20
 (cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" --timeout 300 -LE e2e)
-
-"$top/scripts/fuzz.sh" "$top/build-asan" 20
