@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/latency.h"
 #include "door/interact/key_input.h"
 #include "door/line/serial_port.h"
 #include "door/session/door_session.h"
@@ -152,49 +153,16 @@ void BM_IdleWaitCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleWaitCpu)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
 
-struct Latencies {
-    double medianUs, p99Us;
-};
-
-// Writes single bytes to the caller's end once the reader is waiting and measures the time
-// from each write until the reader has the byte; the reader is DoorGetKey or a bare poll.
-template <typename Reader>
-Latencies MeasureLatency(int caller, int samples, Reader readOne) {
-    std::atomic<int> waiting{0};
-    std::atomic<int64_t> writtenAt{0};
-    std::thread writer([&] {
-        for (int i = 1; i <= samples; ++i) {
-            while (waiting.load() < i) std::this_thread::yield();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the reader is asleep
-            writtenAt.store(Steady::now().time_since_epoch().count());
-            const char byte = static_cast<char>('a' + i % 26);
-            (void)!write(caller, &byte, 1);
-        }
-    });
-    std::vector<double> us;
-    for (int i = 1; i <= samples; ++i) {
-        waiting.store(i);
-        readOne();
-        const int64_t now = Steady::now().time_since_epoch().count();
-        us.push_back(
-            std::chrono::duration<double, std::micro>(Steady::duration(now - writtenAt.load()))
-                .count());
-    }
-    writer.join();
-    std::sort(us.begin(), us.end());
-    return Latencies{us[us.size() / 2], us[us.size() * 99 / 100]};
-}
-
 void BM_KeyLatency(benchmark::State& state) {
     const int samples = static_cast<int>(state.range(0));
     Latencies door{}, bare{};
     for (auto _ : state) {
         int caller = StartSession();
-        door = MeasureLatency(caller, samples, [] { benchmark::DoNotOptimize(DoorGetKey()); });
+        door = MeasureLatency(caller, samples, 2, [] { benchmark::DoNotOptimize(DoorGetKey()); });
         EndSession(caller);
 
         caller = StartSession();
-        bare = MeasureLatency(caller, samples, [] {
+        bare = MeasureLatency(caller, samples, 2, [] {
             pollfd p{gDoorFd, POLLIN, 0};
             while (poll(&p, 1, kWaitSliceMs) == 0) {
             }

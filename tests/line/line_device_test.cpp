@@ -234,7 +234,7 @@ TEST_F(LineDeviceTest, TcpLoopbackConnection) {
 
 TEST_F(LineDeviceTest, DescriptionsThatOpenNothing) {
     for (const char* lineName : {"fd:", "fd:x", "fd:999", "/nonexistent/tty", "tcp:127.0.0.1:1",
-                             "tcp:nocolon", ",telnet"}) {
+                                 "tcp:nocolon", ",telnet"}) {
         SCOPED_TRACE(lineName);
         EXPECT_EQ(LineOpenSpec(lineName), nullptr);
     }
