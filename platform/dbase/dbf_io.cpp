@@ -58,9 +58,20 @@ bool DbfLockFile(int fd, bool exclusive) {
     }
 }
 
+// Shows a report, or keeps it for later while the table is being opened.
+static void Report(DbfTable& t, int number, std::string_view message, std::string_view detail) {
+    if (t.holdReport) {
+        t.heldNumber = number;
+        t.heldMessage = message;
+        t.heldDetail = detail;
+        return;
+    }
+    gDbaseReport(number, message, detail);
+}
+
 DbfStatus DbfFail(DbfTable& t, DbfStatus status, std::string_view detail) {
     t.lastStatus = status;
-    gDbaseReport(DbfStatusNumber(status, 0), DbfStatusMessage(status), detail);
+    Report(t, DbfStatusNumber(status, 0), DbfStatusMessage(status), detail);
     return status;
 }
 
@@ -68,7 +79,7 @@ DbfStatus DbfFailIo(DbfTable& t, bool writing, std::string_view fileName) {
     int fallback = writing ? 101 : 100;
     int number = errno == 0 ? fallback : DbfDiskErrorNumber(errno, fallback);
     t.lastStatus = DbfStatus::IoError;
-    gDbaseReport(number, DbfStatusMessage(DbfStatus::IoError), fileName);
+    Report(t, number, DbfStatusMessage(DbfStatus::IoError), fileName);
     return DbfStatus::IoError;
 }
 

@@ -51,6 +51,11 @@ struct DbfTable {
     bool written = false;  // a record was written since the open
     NdxCursor index;       // the attached index; index.fd < 0 when none
     DbfStatus lastStatus = DbfStatus::Ok;
+    // While opening, a report waits until the file is closed again, so that no other node
+    // is kept waiting on the lock while the sysop reads it.
+    bool holdReport = false;
+    int heldNumber = 0;
+    std::string heldMessage, heldDetail;
     // Records read ahead: cacheCount records from record cacheFirst on. Valid while the
     // lock is held; every write of the table goes through it or empties it.
     std::vector<uint8_t> cache;

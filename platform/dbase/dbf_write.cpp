@@ -98,7 +98,12 @@ DbfStatus Pack(DbfTable& t) {
     t.written = true;
     uint64_t end = DbfRecordOffset(t, kept + 1);
     uint8_t mark = kDbfEndOfFile;
-    if (ftruncate(t.fd, static_cast<off_t>(end + 1)) != 0 || !DbfWriteAt(t.fd, &mark, 1, end)) {
+    // The count goes into the header before the file is cut, so that a program killed in
+    // between leaves a table that is only longer than needed, never one too short.
+    const uint8_t count[4] = {static_cast<uint8_t>(kept), static_cast<uint8_t>(kept >> 8),
+                              static_cast<uint8_t>(kept >> 16), static_cast<uint8_t>(kept >> 24)};
+    if (!DbfWriteAt(t.fd, count, sizeof count, 4) ||
+        ftruncate(t.fd, static_cast<off_t>(end + 1)) != 0 || !DbfWriteAt(t.fd, &mark, 1, end)) {
         return DbfFailIo(t, true, t.name);
     }
     return DbfStatus::Ok;

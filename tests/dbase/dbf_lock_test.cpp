@@ -87,3 +87,50 @@ TEST(DbfLock, NodesAppendingAtOnceLoseNoRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// What another node would find while a report of a refused table is on the sysop's screen.
+short gLockSeenDuringReport = -2;
+void ReportProbingTheLock(int, std::string_view, std::string_view) {
+    gLockSeenDuringReport = Conflict("T.DBF", F_WRLCK);
+}
+
+TEST(DbfLock, AReportOfARefusedTableWaitsWithTheLockReleased) {
+    ScratchDir dir;
+    Bytes damaged = BuildDbf({{"K", 3}}, {Row("abc", 3)});
+    damaged[0] = 0x02;  // not a dBase III version byte
+    WriteBytes("T.DBF", damaged);
+    auto saved = gDbaseReport;
+    gDbaseReport = ReportProbingTheLock;
+    DbfTable t;
+    EXPECT_EQ(DbfOpen(t, "T.DBF", DbfAccess::Write), DbfStatus::NotDbase);
+    gDbaseReport = saved;
+    EXPECT_EQ(gLockSeenDuringReport, F_UNLCK) << "the report was shown while the lock was held";
+}
+
+TEST(DbfLock, AProgramKilledRightAfterPackLeavesATableThatStillOpens) {
+    ScratchDir dir;
+    WriteBytes("T.DBF", BuildDbf({{"K", 3}}, {Row("one", 3), Row("two", 3), Row("six", 3)}));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        DbfTable t;
+        if (DbfOpen(t, "T.DBF", DbfAccess::Write) != DbfStatus::Ok) _exit(2);
+        if (GetRec(t, 2) != DbfStatus::Ok || DeleteRec(t) != DbfStatus::Ok) _exit(3);
+        if (Pack(t) != DbfStatus::Ok) _exit(4);
+        _exit(0);  // killed before the close writes the header
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ReportCatcher reports;
+    DbfTable t;
+    ASSERT_EQ(DbfOpen(t, "T.DBF", DbfAccess::Read), DbfStatus::Ok);
+    EXPECT_EQ(t.recordCount, 2u);
+    ASSERT_EQ(GetRec(t, 2), DbfStatus::Ok);
+    EXPECT_EQ(FieldGet(t, "K"), "six");
+    ASSERT_EQ(DbfClose(t, kDay), DbfStatus::Ok);
+}
+
+}  // namespace
