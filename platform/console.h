@@ -73,6 +73,8 @@ bool ConsoleReadLine(std::string& line, int maxLength);
 void ConsoleQueueKey(uint8_t byte);
 void ConsoleQueueExtendedKey(uint8_t scanCode);
 bool ConsoleKeyPressed();
+// How many bytes the key queue holds (without reading the keyboard).
+size_t ConsoleQueuedKeys();
 // Returns the next byte, waiting for one when none is queued.
 uint8_t ConsoleReadKey();
 void ConsoleClearKeys();

@@ -33,6 +33,10 @@ bool ConsoleKeyPressed() {
     return !gKeys.empty();
 }
 
+size_t ConsoleQueuedKeys() {
+    return gKeys.size();
+}
+
 uint8_t ConsoleReadKey() {
     for (;;) {
         PumpKeys();
@@ -42,7 +46,7 @@ uint8_t ConsoleReadKey() {
             gKeys.pop_front();
             return byte;
         }
-        PlatformWaitInput(kWaitSliceMs);
+        PlatformWaitConsole(kWaitSliceMs);
     }
 }
 

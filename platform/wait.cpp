@@ -15,6 +15,13 @@ bool PlatformWaitInput(int timeoutMs) {
     return gClock.waitReadable(fds, 2, timeoutMs);
 }
 
+bool PlatformWaitConsole(int timeoutMs) {
+    if (gWaitLineFlush != nullptr) gWaitLineFlush();
+    if (gConsole.present != nullptr) gConsole.present();
+    const int fd = gConsole.inputFd != nullptr ? gConsole.inputFd() : -1;
+    return gClock.waitReadable(&fd, 1, timeoutMs);
+}
+
 int WaitSliceForTicks(int32_t ticks) {
     const int64_t ms = (int64_t{ticks < 1 ? 1 : ticks} * 10000000 + 182064) / 182065;
     return static_cast<int>(ms < kWaitSliceMs ? ms : kWaitSliceMs);

@@ -13,6 +13,9 @@ extern void (*gWaitLineFlush)();
 
 // Returns true when the console or the line became readable before the timeout.
 bool PlatformWaitInput(int timeoutMs);
+// The same wait on the keyboard alone, for a wait that does not read the line (bytes
+// waiting there would otherwise end every such wait at once).
+bool PlatformWaitConsole(int timeoutMs);
 
 // The wait, in milliseconds, for a number of 18.2 Hz ticks (at least one), capped at a slice.
 int WaitSliceForTicks(int32_t ticks);

@@ -317,13 +317,19 @@ void ComWaitLine(int timeoutMs) {
     // Keys are queued and received bytes taken into the ring first: input left waiting
     // must not make the wait return at once, again and again. With the ring full the line
     // stays readable, so the wait sleeps instead.
+    // Output goes first. Whatever comes in meanwhile (a long flush at a low speed takes
+    // the caller's keys into the ring) ends the wait at once; input that was already
+    // waiting before the call does not, so a waiter that leaves it alone does not spin.
+    const uint16_t head = gPort.rxHead;
+    const size_t keys = ConsoleQueuedKeys();
+    ComFlush();
     if (gConsole.pumpKeys != nullptr) gConsole.pumpKeys();
     FillRing();
     if (RingFull()) {
-        ComFlush();
         gClock.sleepMs(timeoutMs);
         return;
     }
+    if (gPort.rxHead != head || ConsoleQueuedKeys() > keys) return;
     PlatformWaitInput(timeoutMs);
 }
 

@@ -30,6 +30,7 @@ struct FakeState {
     bool cts = true;
     std::string lineOut;
     int writeCalls = 0;
+    int waits = 0;
     std::vector<bool> dtr;
     long speed = 0;
     uint8_t lineControl = 0;
@@ -72,19 +73,22 @@ bool LineDue() {
     return gFake.lineEnabled && !gFake.lineIn.empty() && gFake.lineIn.front().atMs <= gFake.nowMs;
 }
 
-int64_t NextEvent() {
-    int64_t next = INT64_MAX;
-    if (!gFake.keys.empty()) next = std::min(next, gFake.keys.front().atMs);
-    if (gFake.lineEnabled && !gFake.lineIn.empty())
-        next = std::min(next, gFake.lineIn.front().atMs);
-    if (gFake.carrierLossAt > gFake.nowMs) next = std::min(next, gFake.carrierLossAt);
-    return next;
-}
-
-bool FakeWait(const int*, int, int timeoutMs) {
-    if (KeyDue() || LineDue()) return true;
+// Wakes for what the waiter polls: the keyboard (descriptor 1000) and the line (1001).
+bool FakeWait(const int* fds, int count, int timeoutMs) {
+    ++gFake.waits;
+    bool keys = false, line = false;
+    for (int i = 0; i < count; ++i) {
+        keys = keys || fds[i] == 1000;
+        line = line || fds[i] == 1001;
+    }
+    if ((keys && KeyDue()) || (line && LineDue())) return true;
     const int64_t until = gFake.nowMs + std::max(timeoutMs, 0);
-    const int64_t next = NextEvent();
+    int64_t next = INT64_MAX;
+    if (keys && !gFake.keys.empty()) next = gFake.keys.front().atMs;
+    if (line && gFake.lineEnabled && !gFake.lineIn.empty()) {
+        next = std::min(next, gFake.lineIn.front().atMs);
+    }
+    if (line && gFake.carrierLossAt > gFake.nowMs) next = std::min(next, gFake.carrierLossAt);
     if (next <= until) {
         gFake.nowMs = std::max(gFake.nowMs, next);
         return true;
@@ -285,4 +289,8 @@ std::string FakeScreenRow(int y) {
 }
 uint8_t FakeScreenAttr(int x, int y) {
     return ConsoleCell(x, y)[1];
+}
+
+int FakeWaitCalls() {
+    return gFake.waits;
 }

@@ -52,6 +52,9 @@ const std::vector<FakeRun>& FakeRuns();
 void FakeOnRun(std::function<int(const FakeRun&)> handler);
 void FakeOnShell(std::function<int(const std::string& shell)> handler);
 
+// How many times the door has waited (a wait that does not advance the clock is a spin).
+int FakeWaitCalls();
+
 // Runs the body until the program ends; returns the exit code, or -1 when it returned.
 int FakeRunUntilExit(const std::function<void()>& body);
 
