@@ -13,6 +13,7 @@
 #include "door/line/screen_copy.h"
 #include "door/line/serial_port.h"
 #include "platform/console.h"
+#include "platform/console_open.h"
 #include "platform/process.h"
 #include "platform/runtime_error.h"
 
@@ -65,6 +66,10 @@ void DropToDos() {
     ComFlush();
     if (gConsole.present != nullptr) gConsole.present();
     if (gConsole.suspend != nullptr) gConsole.suspend();
+    // The terminal's normal screen, where the shell runs, shows the notice as well.
+    if (const int terminal = ConsoleTerminalFd(); terminal >= 0) {
+        (void)!write(terminal, kSysopNotice.data(), kSysopNotice.size());
+    }
     (void)gProcess.runShell(ShellProgram());  // a shell that cannot start is not reported
     if (gConsole.resume != nullptr) gConsole.resume();
 

@@ -246,21 +246,12 @@ int TtyInputFd() {
 
 void WriteAll(int fd, const std::string& text);
 
-// Gives the terminal to a child program. When the door drew on the alternate screen, the
-// normal screen gets the door's rows 1 to 23 as text first, so the sysop still reads what
-// the door said last ("Type EXIT to return to the door", the transfer's start message).
+// Gives the terminal to a child program.
 void TtySuspend() {
     if (!gTty.open || gTty.suspended) return;
     def_prog_mode();
     endwin();
     gTty.suspended = true;
-    if (gTty.alternateScreen) {
-        uint8_t doorRows[kScreenBytes];
-        std::memcpy(doorRows, gScreen.cells, kScreenBytes);
-        for (int i = 23 * kScreenColumns * 2; i < kScreenBytes; i += 2) doorRows[i] = ' ';
-        const bool onlcr = (gTty.saved.c_oflag & OPOST) != 0 && (gTty.saved.c_oflag & ONLCR) != 0;
-        WriteAll(gTty.outFd, ConsoleLastScreenText(doorRows, "", gTty.utf8, onlcr ? "\n" : "\r\n"));
-    }
 }
 
 void TtyResume() {

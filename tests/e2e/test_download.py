@@ -80,8 +80,9 @@ def wait_raw(door, after, *texts, timeout=10.0, where="caller"):
         else:
             return at
         if time.monotonic() > deadline or door.proc.poll() is not None:
-            raise AssertionError("%r not sent after byte %d; the caller sees:\n%s" %
-                                 (texts, after, door.caller.text()))
+            screen = door.console if where == "console" else door.caller
+            raise AssertionError("%r not sent after byte %d; the %s sees:\n%s" %
+                                 (texts, after, where, screen.text()))
         door.pump()
 
 
@@ -191,8 +192,20 @@ def test_a_local_logon_sends_over_the_sysops_terminal():
         # The console takes the terminal back, draws it whole, and the door reads keys.
         mark = len(plain(door, "console"))
         wait_raw(door, mark, "Zmodem", "Time Left", where="console")
-        door.send_console("-")
-        wait_raw(door, mark, "Browse the numbered list", where="console")
+        # The receiver's last frame can reach the door after the sender has ended; its
+        # bytes are keys there, as on DOS, and a digit 1 to 3 among them starts another
+        # transfer. The caller's way out is Ctrl-X, then "-".
+        deadline = time.monotonic() + 60
+        while True:
+            door.send_console("-")
+            try:
+                wait_raw(door, mark, "Browse the numbered list", where="console", timeout=3)
+                break
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
+                door.send_console(b"\x18" * 5)
+                door.settle(1.0)
         door.settle(0.3)
         door.send_console("Q")
         assert door.wait_exit() == 0
