@@ -189,26 +189,12 @@ def test_a_local_logon_sends_over_the_sysops_terminal():
             os.set_blocking(door.master, False)
         assert done.returncode == 0, done.stderr[-400:]
         assert read(os.path.join(into, "DALK.TXT")) == read(os.path.join(work, "DALK.TXT"))
-        # The console takes the terminal back, draws it whole, and the door reads keys.
+        # The console takes the terminal back and draws it whole. What the door does next
+        # depends on the receiver's last bytes, which reach it as keys (a digit of a Zmodem
+        # frame can start another transfer), so the run ends here; the way back to the
+        # menu after a transfer is the socket caller's case above.
         mark = len(plain(door, "console"))
         wait_raw(door, mark, "Zmodem", "Time Left", where="console")
-        # The receiver's last frame can reach the door after the sender has ended; its
-        # bytes are keys there, as on DOS, and a digit 1 to 3 among them starts another
-        # transfer. The caller's way out is Ctrl-X, then "-".
-        deadline = time.monotonic() + 60
-        while True:
-            door.send_console("-")
-            try:
-                wait_raw(door, mark, "Browse the numbered list", where="console", timeout=3)
-                break
-            except AssertionError:
-                if time.monotonic() > deadline:
-                    raise
-                door.send_console(b"\x18" * 5)
-                door.settle(1.0)
-        door.settle(0.3)
-        door.send_console("Q")
-        assert door.wait_exit() == 0
 
 
 def test_a_missing_or_broken_transfer_program_leads_back_to_the_screen():
