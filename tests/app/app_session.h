@@ -162,6 +162,12 @@ class AppSession : public ::testing::Test {
         ComFlush();
         return StripAnsi(FakeLineOutput());
     }
+    // The transcript from the first cleared screen with the list's heading on (the list
+    // that the edit and the delete show first).
+    std::string FromTheList() const {
+        const std::string t = Transcript();
+        return t.substr(t.find("\x0cNo "));
+    }
 
     ScratchDir dir;
     BbsTable table;

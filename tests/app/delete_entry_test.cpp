@@ -19,10 +19,6 @@ class DeleteTest : public AppSession {
         AppSession::SetUp();
         Level("LEVEL=20\r\n");
     }
-    std::string DeleteShown() {
-        const std::string t = Transcript();
-        return t.substr(t.find("\x0cNo "));
-    }
 };
 
 TEST_F(DeleteTest, DeletingTheOnlyBoardCutsTheFileToItsHeaderAndTheEndMark) {
@@ -73,7 +69,7 @@ TEST_F(DeleteTest, AnyAnswerButYesKeepsTheBoard) {
         FakeClearLineOutput();
         EXPECT_EQ(Run(std::string("D1\r") + answer + " Q"), 0);
         EXPECT_EQ(ReadBytes("DALK.DBF"), before) << "not even the date changes";
-        const std::string shown = DeleteShown();
+        const std::string shown = FromTheList();
         EXPECT_NE(shown.find(std::string(kQuestion) + "\r\n" + std::string(kPause)),
                   std::string::npos);
         EXPECT_EQ(shown.find("Deleting"), std::string::npos);
@@ -85,7 +81,7 @@ TEST_F(DeleteTest, ABoardOfSomeoneElseIsRefusedWithoutTheQuestion) {
     for (const char* number : {"1\r", "2\r"}) {
         FakeClearLineOutput();
         EXPECT_EQ(Run(std::string("D") + number + "Y Q"), 0);
-        const std::string shown = DeleteShown();
+        const std::string shown = FromTheList();
         EXPECT_NE(
             shown.find("\r\n\r\n" + std::string(kNotYours) + "\r\n\r\n" + std::string(kPause)),
             std::string::npos);
@@ -100,7 +96,7 @@ TEST_F(DeleteTest, ZeroOrEnterAtTheNumberDeletesNothingAndPauses) {
         SCOPED_TRACE(number);
         FakeClearLineOutput();
         EXPECT_EQ(Run(std::string("D") + number + " Q"), 0);
-        const std::string shown = DeleteShown();
+        const std::string shown = FromTheList();
         EXPECT_NE(shown.find("\r\n\r\n" + std::string(kPause)), std::string::npos);
         EXPECT_EQ(shown.find(kQuestion), std::string::npos);
         EXPECT_EQ(Boards().size(), 1u);
@@ -127,7 +123,7 @@ TEST_F(DeleteTest, ASecondNodeRenumberingTheTableMeanwhileStopsTheDeletion) {
     ASSERT_EQ(boards.size(), 2u);
     EXPECT_EQ(boards[0].name, Padded("Board 2", 35));
     EXPECT_EQ(boards[1].name, Padded("Board 3", 35));
-    const std::string shown = DeleteShown();
+    const std::string shown = FromTheList();
     EXPECT_NE(shown.find(std::string(kQuestion) + "\r\n" + std::string(kNotYours)),
               std::string::npos);
     EXPECT_EQ(shown.find("Deleting"), std::string::npos);
@@ -147,7 +143,7 @@ TEST_F(DeleteTest, ATableShrunkBelowTheNumberMeanwhileStopsTheDeletion) {
     });
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Boards().size(), 1u);
-    EXPECT_NE(DeleteShown().find(kNotYours), std::string::npos);
+    EXPECT_NE(FromTheList().find(kNotYours), std::string::npos);
     for (int y = 1; y <= 25; ++y)
         EXPECT_EQ(FakeScreenRow(y).find("Out of Range"), std::string::npos);
 }

@@ -17,6 +17,7 @@
 #include "door/line/serial_port.h"
 #include "door/line/telnet.h"
 #include "door/session/door_session.h"
+#include "door_test_env.h"
 #include "fake_platform.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -59,12 +60,8 @@ class DownloadTest : public ::testing::Test {
 
     // A fresh session in the current directory.
     void Start() {
-        FakeInstall();
-        FakeSetTime(10, 0, 0);
-        gSession.startTime = gClock.timeOfDay();
+        DoorTestStart();
         gSession.minutesAllowed = 60;
-        ConsoleSetWindow(1, 1, kScreenColumns, 23);
-        DoorInstallHooks();
         FakeLineEnabled(true);
         gSession.baudRate = 2400;
         gSession.comPort = 1;

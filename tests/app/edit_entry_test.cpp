@@ -26,11 +26,6 @@ class EditTest : public AppSession {
         AppSession::SetUp();
         Level("LEVEL=20\r\n");
     }
-    // The part of the transcript from the edit's list on.
-    std::string EditShown() {
-        const std::string t = Transcript();
-        return t.substr(t.find("\x0cNo "));
-    }
 };
 
 TEST_F(EditTest, TheUpdateWritesTheSevenNewFieldsAndKeepsOwnerAndNumber) {
@@ -49,7 +44,7 @@ TEST_F(EditTest, TheUpdateWritesTheSevenNewFieldsAndKeepsOwnerAndNumber) {
     EXPECT_EQ(b.phoneNr, Padded("555-9999", 15));
     EXPECT_EQ(b.otherInfo, Padded("New info", 40));
     EXPECT_EQ(b.fidoAddr, Padded("2:999/9", 12));
-    const std::string shown = EditShown();
+    const std::string shown = FromTheList();
     EXPECT_NE(shown.find("Updating your information...\r\n" + std::string(kPause)),
               std::string::npos);
 }
@@ -99,7 +94,7 @@ TEST_F(EditTest, AnEmptyRowLeavesWithoutSavingAndWithoutThePause) {
     AddBoards({Board(1, "Joe Caller")});
     EXPECT_EQ(Run("E1\rKept name\rTown\r\rQ"), 0);
     EXPECT_EQ(Boards()[0].name, Padded("Board 1", 35));
-    const std::string shown = EditShown();
+    const std::string shown = FromTheList();
     EXPECT_EQ(shown.find("Updating"), std::string::npos);
     EXPECT_EQ(shown.find(kPause), std::string::npos);
 }
@@ -124,7 +119,7 @@ TEST_F(EditTest, TheNumberPromptTakesZeroToTheCountAndAsksAgainOtherwise) {
         SCOPED_TRACE(c.typed);
         FakeClearLineOutput();
         EXPECT_EQ(Run(std::string("E") + c.typed + "\r Q"), 0);
-        const std::string shown = EditShown();
+        const std::string shown = FromTheList();
         EXPECT_EQ(CountOf(shown, kNumberPrompt), c.prompts);
         EXPECT_EQ(shown.find("ID nr. 5") != std::string::npos, c.reachesForm);
         EXPECT_EQ(shown.find(kNotYours), std::string::npos);
@@ -159,7 +154,7 @@ TEST_F(EditTest, OnlyTheOwnerGetsTheFormOthersSeeTheRefusalAndThePause) {
         Caller(c.caller, 20);
         FakeClearLineOutput();
         EXPECT_EQ(Run("E1\r" + Answers(kNew) + "Y Q"), 0);
-        const std::string shown = EditShown();
+        const std::string shown = FromTheList();
         EXPECT_EQ(shown.find("ID nr. 1") != std::string::npos, c.owner);
         EXPECT_EQ(Boards()[0].name == Padded("New name", 35), c.owner);
         if (!c.owner) {
@@ -176,7 +171,7 @@ TEST_F(EditTest, TheNumberShownInALargeListIsTheNumberThePromptTakes) {
     AddBoards(boards);
     // 41 page prompts: before entries 23, 47, ... 983.
     EXPECT_EQ(Run("E" + std::string(41, 'Y') + "1000\r" + Answers(kNew) + "Y Q"), 0);
-    EXPECT_NE(EditShown().find("\r\n1000 Board 1000 "), std::string::npos);
+    EXPECT_NE(FromTheList().find("\r\n1000 Board 1000 "), std::string::npos);
     const std::vector<BbsEntry> after = Boards();
     EXPECT_EQ(after[999].name, Padded("New name", 35));
     EXPECT_EQ(after[99].name, Padded("Board 100", 35));
@@ -202,8 +197,8 @@ TEST_F(EditTest, ASecondNodeRenumberingTheTableMeanwhileStopsTheUpdate) {
     ASSERT_EQ(boards.size(), 2u);
     EXPECT_EQ(boards[0].name, Padded("Board 2", 35));
     EXPECT_EQ(boards[1].name, Padded("Board 3", 35));
-    EXPECT_NE(EditShown().find("Updating your information...\r\n" + std::string(kNotYours) +
-                               "\r\n\r\n" + std::string(kPause)),
+    EXPECT_NE(FromTheList().find("Updating your information...\r\n" + std::string(kNotYours) +
+                                 "\r\n\r\n" + std::string(kPause)),
               std::string::npos);
 }
 
@@ -248,7 +243,7 @@ TEST_F(EditTest, AnyChangeOfTheChosenRecordMeanwhileStopsTheUpdate) {
         });
         EXPECT_EQ(Run(), 0);
         for (const BbsEntry& b : Boards()) EXPECT_NE(b.name, Padded("New name", 35));
-        EXPECT_NE(EditShown().find(kNotYours), std::string::npos);
+        EXPECT_NE(FromTheList().find(kNotYours), std::string::npos);
         EXPECT_EQ(ConsoleAfterEndNotes().find("Out of Range"), std::string::npos);
     }
 }

@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "door/interact/key_input.h"
 #include "door/session/door_session.h"
+#include "door_test_env.h"
 #include "fake_platform.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -54,11 +55,7 @@ std::string EntryLines(const BbsEntry& e) {
 class ExportTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        FakeInstall();
-        FakeSetTime(10, 0, 0);
-        gSession.startTime = gClock.timeOfDay();
-        ConsoleSetWindow(1, 1, kScreenColumns, 23);
-        DoorInstallHooks();
+        DoorTestStart();
         CreateBbsTable(table);
     }
     void Add(const BbsEntry& e) {

@@ -11,19 +11,14 @@
 #include "door/interact/key_input.h"
 #include "door/line/serial_port.h"
 #include "door/session/door_session.h"
+#include "door_test_env.h"
 #include "fake_platform.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 
 class InteractTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        FakeInstall();
-        FakeSetTime(10, 0, 0);
-        gSession.startTime = gClock.timeOfDay();
-        ConsoleSetWindow(1, 1, kScreenColumns, 23);
-        DoorInstallHooks();
-    }
+    void SetUp() override { DoorTestStart(); }
 
     // A caller on line at the speed; plain output (no colour sequences) unless asked.
     static void StartRemote(int32_t baudRate, bool ansi = false) {

@@ -1,13 +1,17 @@
 // Resets the door's global state between tests.
 #include "door_test_env.h"
 
+#include "fake_platform.h"
+
 #include "app/app_state.h"
+#include "door/interact/key_input.h"
 #include "door/interact/status_line.h"
 #include "door/line/door_console.h"
 #include "door/line/local_ansi.h"
 #include "door/line/serial_port.h"
 #include "door/session/door_session.h"
 #include "door/session/session_state.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/process.h"
 
@@ -24,4 +28,12 @@ void DoorTestReset() {
     SessionResetState();
     StatusLineResetState();
     AppResetState();
+}
+
+void DoorTestStart() {
+    FakeInstall();
+    FakeSetTime(10, 0, 0);
+    gSession.startTime = gClock.timeOfDay();
+    ConsoleSetWindow(1, 1, kScreenColumns, 23);
+    DoorInstallHooks();
 }

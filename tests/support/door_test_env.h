@@ -2,3 +2,7 @@
 #pragma once
 
 void DoorTestReset();
+
+// Installs the doubles and brings the door to where a start-up leaves it: the session
+// started at 10:00:00, the output window rows 1 to 23, the key layer's hooks in place.
+void DoorTestStart();
