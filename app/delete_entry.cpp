@@ -3,7 +3,7 @@
 #include "app/entry_actions.h"
 #include "app/list_entries.h"
 #include "door/interact/key_input.h"
-#include "door/line/door_console.h"
+#include "door/screen/door_console.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "app/entry_actions.h"
 #include "app/list_entries.h"
 #include "door/interact/line_input.h"
-#include "door/line/door_console.h"
+#include "door/screen/door_console.h"
 #include "door/session/door_session.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "app/app_helpers.h"
 #include "app/app_state.h"
 #include "door/interact/line_input.h"
-#include "door/line/door_console.h"
+#include "door/screen/door_console.h"
 #include "platform/runtime_error.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "app/app_helpers.h"
 #include "door/interact/key_input.h"
-#include "door/line/door_console.h"
+#include "door/screen/door_console.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/line/local_ansi.h"
+#include "door/screen/local_ansi.h"
 #include "platform/console.h"
 #include "platform/console_diff.h"
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "bench/latency.h"
-#include "door/line/door_console.h"
 #include "door/line/serial_port.h"
+#include "door/screen/door_console.h"
 #include "door/session/door_session.h"
 #include "door/session/line_choice.h"
 #include "platform/console.h"

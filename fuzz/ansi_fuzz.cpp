@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "door/line/local_ansi.h"
+#include "door/screen/local_ansi.h"
 #include "platform/console.h"
 
 namespace {

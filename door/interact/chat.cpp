@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "door/interact/hangup_ansi.h"
 #include "door/interact/key_input.h"
 #include "door/interact/status_line.h"
-#include "door/line/door_console.h"
-#include "door/line/hangup_ansi.h"
-#include "door/line/screen_copy.h"
 #include "door/line/serial_port.h"
+#include "door/screen/door_console.h"
+#include "door/screen/screen_copy.h"
 #include "door/session/door_session.h"
 #include "platform/clock.h"
 #include "platform/console.h"

@@ -2,7 +2,7 @@
 #include "door/interact/line_input.h"
 
 #include "door/interact/key_input.h"
-#include "door/line/door_console.h"
+#include "door/screen/door_console.h"
 #include "door/session/door_session.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include <string>
 
+#include "door/door_start.h"
 #include "door/session/door_helpers.h"
 #include "door/session/door_session.h"
-#include "door/session/door_start.h"
 #include "door/session/drop_file_readers.h"
 #include "door/session/line_choice.h"
 #include "door/session/session_state.h"

@@ -1,9 +1,9 @@
 // The frame shared by the drop-file readers.
 #include "door/session/drop_file.h"
 
+#include "door/door_start.h"
 #include "door/session/door_helpers.h"
 #include "door/session/door_session.h"
-#include "door/session/door_start.h"
 #include "door/session/session_state.h"
 #include "platform/files.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/line/local_ansi.h"
+#include "door/screen/local_ansi.h"
 #include "fake_platform.h"
 #include "platform/console.h"
 

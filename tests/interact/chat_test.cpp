@@ -10,8 +10,8 @@
 
 #include "chat_screens.h"
 #include "door/interact/status_line.h"
-#include "door/line/door_console.h"
-#include "door/line/local_ansi.h"
+#include "door/screen/door_console.h"
+#include "door/screen/local_ansi.h"
 #include "interact_fixture.h"
 #include "platform/process.h"
 

@@ -17,7 +17,7 @@
 #include "chat_screens.h"
 #include "door/interact/chat.h"
 #include "door/interact/status_line.h"
-#include "door/line/door_console.h"
+#include "door/screen/door_console.h"
 #include "interact_fixture.h"
 #include "platform/process.h"
 

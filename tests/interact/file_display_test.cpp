@@ -8,7 +8,7 @@
 #include <string>
 
 #include "door/interact/line_input.h"
-#include "door/line/door_console.h"
+#include "door/screen/door_console.h"
 #include "interact_fixture.h"
 
 namespace {

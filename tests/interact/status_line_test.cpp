@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "door/line/door_console.h"
+#include "door/screen/door_console.h"
 #include "interact_fixture.h"
 #include "platform/process.h"
 

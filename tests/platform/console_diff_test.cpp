@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "door/line/local_ansi.h"
+#include "door/screen/local_ansi.h"
 #include "platform/console.h"
 
 namespace {

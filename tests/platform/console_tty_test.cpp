@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "door/line/door_console.h"
+#include "door/screen/door_console.h"
 #include "door/session/door_session.h"
 #include "fake_platform.h"
 #include "platform/console.h"

@@ -1,12 +1,12 @@
 // The door's start-up, its shutdown and the start-up failure convention.
-#include "door/session/door_start.h"
+#include "door/door_start.h"
 
 #include <cstdio>
 #include <string>
 
-#include "door/line/door_console.h"
-#include "door/line/screen_copy.h"
 #include "door/line/serial_port.h"
+#include "door/screen/door_console.h"
+#include "door/screen/screen_copy.h"
 #include "door/session/door_config.h"
 #include "door/session/door_session.h"
 #include "door/session/line_choice.h"

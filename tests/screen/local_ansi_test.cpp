@@ -1,5 +1,5 @@
 // The local ANSI interpreter against its cases, fed whole and split at every byte.
-#include "door/line/local_ansi.h"
+#include "door/screen/local_ansi.h"
 
 #include <gtest/gtest.h>
 

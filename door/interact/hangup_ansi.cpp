@@ -1,12 +1,12 @@
 // Modem hang-up and the ANSI probe of the caller's terminal. Waits count changes of the
 // tick word and block in poll() or sleep between looks; none spins.
-#include "door/line/hangup_ansi.h"
+#include "door/interact/hangup_ansi.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "door/line/door_console.h"
 #include "door/line/serial_port.h"
+#include "door/screen/door_console.h"
 #include "door/session/door_session.h"
 #include "platform/clock.h"
 #include "platform/process.h"

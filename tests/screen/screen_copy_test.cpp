@@ -1,5 +1,5 @@
 // Screen copies move exact cell rectangles between the screen and a buffer.
-#include "door/line/screen_copy.h"
+#include "door/screen/screen_copy.h"
 
 #include <gtest/gtest.h>
 

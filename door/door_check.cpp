@@ -1,11 +1,11 @@
 // The command-line extras of the dalk program: --check, --help and --version.
-#include "door/session/door_check.h"
+#include "door/door_check.h"
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "door/line/screen_copy.h"
+#include "door/screen/screen_copy.h"
 #include "door/session/door_config.h"
 #include "door/session/door_session.h"
 #include "door/session/line_choice.h"

@@ -1,5 +1,5 @@
 // Screen copies on the cell buffer, and the multitasker support of Linux (none needed).
-#include "door/line/screen_copy.h"
+#include "door/screen/screen_copy.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // Dual console output on the local screen and the caller's line.
-#include "door/line/door_console.h"
+#include "door/screen/door_console.h"
 
-#include "door/line/local_ansi.h"
 #include "door/line/serial_port.h"
+#include "door/screen/local_ansi.h"
 #include "door/session/door_session.h"
 #include "platform/console.h"
 

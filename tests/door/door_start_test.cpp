@@ -1,14 +1,14 @@
 // The door's start-up: the command line, the configuration file, the local logon, the
 // line and the screens it prepares, and the shutdown.
-#include "door/session/door_start.h"
+#include "door/door_start.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "door/line/door_console.h"
 #include "door/line/serial_port.h"
+#include "door/screen/door_console.h"
 #include "door/session/door_config.h"
 #include "door/session/line_choice.h"
 #include "platform/line_device.h"

@@ -1,5 +1,5 @@
 // dalk --check, --help and --version.
-#include "door/session/door_check.h"
+#include "door/door_check.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "door/door_start.h"
 #include "door/session/door_session.h"
-#include "door/session/door_start.h"
 #include "fake_platform.h"
 #include "platform/console.h"
 

@@ -1,6 +1,6 @@
 // Interprets the escape sequences of screen output on the local screen.
 // The collected sequence is the state: empty, ESC, ESC "[", ESC "[" and parameters.
-#include "door/line/local_ansi.h"
+#include "door/screen/local_ansi.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // The bytes the caller receives from the dual output operations.
-#include "door/line/door_console.h"
+#include "door/screen/door_console.h"
 
 #include <gtest/gtest.h>
 

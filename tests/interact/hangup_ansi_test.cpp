@@ -1,6 +1,6 @@
 // Modem strings, the timed wait for a byte, the hang-up and the ANSI probe, on the fake
 // line with the fake clock; every byte written is noted with the time it went out.
-#include "door/line/hangup_ansi.h"
+#include "door/interact/hangup_ansi.h"
 
 #include <gtest/gtest.h>
 
