@@ -18,9 +18,10 @@
 #include "door/interact/hangup_ansi.h"
 #include "door/interact/key_input.h"
 #include "door/interact/line_input.h"
-#include "door/interact/status_line.h"
 #include "door/screen/door_console.h"
+#include "door/screen/status_line.h"
 #include "door/session/door_session.h"
+#include "door/session/line_choice.h"
 #include "platform/console_open.h"
 #include "platform/dbase/dbf_status.h"
 #include "platform/files.h"
@@ -162,7 +163,6 @@ void ProgramBody() {
 }
 
 void DalkStart(int argc, char** argv) {
-    DoorInstallHooks();
     gDbaseReport = BbsTableReport;
     DoorStart(argc, argv);
     ProgramBody();
@@ -173,6 +173,6 @@ int DalkMain(int argc, char** argv) {
     if (extra >= 0) return extra;
     const bool localLogon =
         argc >= 3 && (std::string_view(argv[2]) == "/L" || std::string_view(argv[2]) == "/l");
-    (void)ConsoleOpen(ConsoleStdioIsCallerLine(localLogon));
+    (void)ConsoleOpen(DoorStdioIsCallerLine(localLogon));
     DalkStart(argc, argv);
 }

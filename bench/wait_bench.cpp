@@ -64,7 +64,7 @@ void SocketClose() {}
 LineDevice gSocketLine = {SocketRead, SocketWrite,  SocketWaitWritable, SocketCarrier,
                           SocketCts,  SocketSetDtr, SocketSetSpeed,     SocketSetLineControl,
                           SocketFd,   SocketFd,     SocketClose};
-LineDevice* OpenSocketLine(int) {
+LineDevice* OpenSocketLine(const LineSpec&) {
     return &gSocketLine;
 }
 
@@ -89,7 +89,7 @@ int StartSession() {
     gSession.comPort = 1;
     gSession.startTime = gClock.timeOfDay();
     ConsoleSetWindow(1, 1, kScreenColumns, 23);
-    ComOpen(1);
+    ComOpen(1, LineSpecParse("fd:0"), 0);
     return pair[1];
 }
 

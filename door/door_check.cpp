@@ -5,11 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "door/screen/screen_copy.h"
+#include "door/door_start.h"
 #include "door/session/door_config.h"
 #include "door/session/door_session.h"
 #include "door/session/line_choice.h"
-#include "door/session/session_state.h"
 #include "platform/console.h"
 
 namespace {
@@ -70,41 +69,41 @@ std::string Flag(bool on) {
     return on ? "true" : "false";
 }
 
-void PrintReport(char** argv) {
-    const bool local = gSessionState.bbsKind.empty();
+void PrintReport(char** argv, const DoorSession& session, const SessionStart& start) {
+    const bool local = start.bbsKind.empty();
     std::printf("Configuration %s\n", Quoted(argv[1]).c_str());
     if (local) {
         std::printf("Local logon: no drop file is read; the name is asked at the console\n");
     } else {
-        const BbsKind* kind = DoorFindBbsKind(gSessionState.bbsKind);
-        std::printf("BBS kind %s, drop file %s\n", gSessionState.bbsKind.c_str(),
+        const BbsKind* kind = DoorFindBbsKind(start.bbsKind);
+        std::printf("BBS kind %s, drop file %s\n", start.bbsKind.c_str(),
                     kind != nullptr ? kind->dropFile : "?");
-        for (const std::string& file : gSessionState.filesRead) {
+        for (const std::string& file : start.filesRead) {
             std::printf("Found %s\n", Quoted(file).c_str());
         }
     }
     std::printf("Session:\n");
-    Row("callerName", local ? "(asked at the local keyboard)" : Quoted(gSession.callerName));
-    Row("securityLevel", std::to_string(gSession.securityLevel));
-    Row("minutesAllowed", std::to_string(gSession.minutesAllowed));
+    Row("callerName", local ? "(asked at the local keyboard)" : Quoted(session.callerName));
+    Row("securityLevel", std::to_string(session.securityLevel));
+    Row("minutesAllowed", std::to_string(session.minutesAllowed));
     Row("baudRate",
-        std::to_string(gSession.baudRate) + (gSession.baudRate == 0 ? " (a local session)" : ""));
+        std::to_string(session.baudRate) + (session.baudRate == 0 ? " (a local session)" : ""));
     Row("lockedRate",
-        std::to_string(gSession.lockedRate) + (gSession.lockedRate == 0 ? " (not locked)" : ""));
-    Row("comPort", std::to_string(gSession.comPort));
-    Row("nonstandardIrq", std::to_string(gSession.nonstandardIrq));
-    Row("ansiGraphics", Flag(gSession.ansiGraphics) + " (until the ANSI probe answers)");
-    Row("dropFilePath", Quoted(gSession.dropFilePath));
-    Row("doorName", Quoted(gSession.doorName) + " (set by the door)");
+        std::to_string(session.lockedRate) + (session.lockedRate == 0 ? " (not locked)" : ""));
+    Row("comPort", std::to_string(session.comPort));
+    Row("nonstandardIrq", std::to_string(session.nonstandardIrq));
+    Row("ansiGraphics", Flag(session.ansiGraphics) + " (until the ANSI probe answers)");
+    Row("dropFilePath", Quoted(session.dropFilePath));
+    Row("doorName", Quoted(session.doorName) + " (set by the door)");
     Row("startTime", "(taken when the door starts)");
-    Row("multitasker", std::to_string(gSession.multitasker));
+    Row("multitasker", std::to_string(session.multitasker));
     char segment[16];
-    std::snprintf(segment, sizeof segment, "%04Xh", gSession.videoSegment);
+    std::snprintf(segment, sizeof segment, "%04Xh", session.videoSegment);
     Row("videoSegment", segment);
-    Row("statusHelp", Flag(gSession.statusHelp));
-    Row("chatActive", Flag(gSession.chatActive));
-    std::printf("Line: %s\n", DoorLineDescription().c_str());
-    if (!local && gSession.minutesAllowed <= 0) {
+    Row("statusHelp", Flag(session.statusHelp));
+    Row("chatActive", Flag(session.chatActive));
+    std::printf("Line: %s\n", DoorLineDescription(session).c_str());
+    if (!local && session.minutesAllowed <= 0) {
         std::printf("Note: the caller has no minutes left; the door would end at once\n");
     }
 }
@@ -112,12 +111,15 @@ void PrintReport(char** argv) {
 }  // namespace
 
 int DoorCheck(int argc, char** argv) {
-    gSessionState.checkOnly = true;
-    gSession.multitasker = DoorDetectMultitasker();
-    if (gScreen.textModeAtStart == 7) gSession.videoSegment = 0xB000;
-    DoorReadConfig(argc, argv);
-    DoorReadIrqParameter(argc, argv);
-    PrintReport(argv);
+    DoorSession session;
+    SessionStart start;
+    start.askName = false;
+    if (SessionStatus s = DoorReadSession(argc, argv, session, start); !s.ok()) {
+        std::printf("The door would not start: %s\n", s.failure.c_str());
+        std::fflush(stdout);
+        return 1;
+    }
+    PrintReport(argv, session, start);
     std::printf("The door would start.\n");
     std::fflush(stdout);
     return 0;

@@ -29,7 +29,7 @@ void Nothing() {}
 
 struct Format {
     const char* file;
-    void (*read)();
+    SessionStatus (*read)(DropRead&);
 };
 const Format kFormats[] = {
     {"DOOR.SYS", ReadDoorSys},
@@ -68,10 +68,10 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
     std::fclose(f);
 }
 
-void ReadConfig(const std::string& path) {
+SessionStatus ReadConfig(const std::string& path, SessionStart& start) {
     std::string cfg = path;
     char* argv[] = {const_cast<char*>("dalk"), cfg.data(), nullptr};
-    DoorReadConfig(2, argv);
+    return DoorReadConfig(2, argv, gSession, start);
 }
 
 }  // namespace
@@ -87,7 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (format.read == ReadPcboardSys) WriteFile(dir + "/USERS", data + 1, size - 1);
 
     gSession = DoorSession{};
-    SessionResetState();
     ConsoleReset();
     ConsoleClearAfterEndNotes();
     ProcessReset();
@@ -96,11 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gConsole.close = Nothing;
     gSession.dropFilePath = dir + "/";
     try {
-        if (format.read != nullptr) {
-            format.read();
-        } else {
-            ReadConfig(path);
-        }
+        SessionStart start;
+        DropRead read{gSession, start};
+        const SessionStatus status =
+            format.read != nullptr ? format.read(read) : ReadConfig(path, start);
+        if (!status.ok() && status.failure.size() > 2 * kMaxText + 64) abort();
     } catch (const FuzzExit&) {
     }
     if (gSession.callerName.size() > kMaxText) abort();

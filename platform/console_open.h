@@ -4,12 +4,9 @@
 #include <string>
 #include <string_view>
 
-enum class ConsoleKind { kTerminal, kHeadless };
+#include "platform/line_spec.h"
 
-// True when the caller's line is the door's standard input or output: DALK_LINE, or else
-// any DALK_COM1..4, says "stdio", names descriptor 0 or 1, or names the device they are
-// open on. A local logon has no caller's line.
-bool ConsoleStdioIsCallerLine(bool localLogon);
+enum class ConsoleKind { kTerminal, kHeadless };
 
 // Chooses the console once, blanks its screen and installs it as gConsole: the tty that
 // DALK_CONSOLE names; else standard input and output when both are terminals and not the caller's
@@ -25,9 +22,8 @@ int ConsoleTerminalFd();
 // flag says that standard error is the caller's line.
 void ConsoleHeadlessInstall(bool stderrIsCallerLine);
 
-// True when the console is a terminal and the line description (as the caller's line
-// would be opened from it) names that same terminal.
-bool ConsoleIsLine(std::string_view lineName);
+// True when the console is a terminal and the line names that same terminal.
+bool ConsoleIsLine(const LineSpec& line);
 // The caller's line is the console's terminal: give the terminal up quietly and go on
 // headless, so that no byte of the caller's ever reaches the sysop keys or the shell.
 void ConsoleStepAside();

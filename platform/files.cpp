@@ -109,3 +109,22 @@ std::string FilesSearchProgram(std::string_view name) {
     }
     return {};
 }
+
+FilesRecord FilesReadRecord(std::string_view path, int64_t offset, size_t size, uint8_t* out) {
+    const int fd = open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return FilesRecord::CannotOpen;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return FilesRecord::CannotOpen;
+    }
+    size_t got = 0;
+    while (offset >= 0 && got < size) {
+        const ssize_t n =
+            pread(fd, out + got, size - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    return got == size ? FilesRecord::Ok : FilesRecord::Short;
+}

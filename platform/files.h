@@ -1,6 +1,8 @@
 // File helpers: DOS-style names on a case-sensitive file system.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,10 @@ bool FilesAnyExists(std::string_view path);
 bool FilesWritableFile(std::string_view path);
 // Reads at most limit bytes of a regular file. Returns false with errno set on failure.
 bool FilesReadAll(std::string_view path, std::string& out, size_t limit);
+enum class FilesRecord { Ok, CannotOpen, Short };
+// Reads exactly size bytes at the offset of a regular file (a negative offset reads nothing).
+[[nodiscard]] FilesRecord FilesReadRecord(std::string_view path, int64_t offset, size_t size,
+                                          uint8_t* out);
 // Searches a program: the current directory first, then each directory of PATH.
 // Returns the full path, or an empty text.
 std::string FilesSearchProgram(std::string_view name);

@@ -5,4 +5,4 @@
 
 LineDevice* gLineDevice = nullptr;
 
-LineDevice* (*gLineOpen)(int port) = LinuxLineOpen;
+LineDevice* (*gLineOpen)(const LineSpec& line) = LineOpenSpec;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/line_spec.h"
+
 struct LineDevice {
     // Reads what is available without blocking: >0 bytes read, 0 nothing there,
     // -1 the peer hung up or the descriptor failed (carrier gone).
@@ -29,6 +31,6 @@ struct LineDevice {
 // The open line, or nullptr while no line is open.
 extern LineDevice* gLineDevice;
 
-// Opens the line of port n (1 to 4): Linux maps it to /dev/ttyS(n-1) or to what
-// DALK_COM<n> names; tests install a double. Returns nullptr when it cannot be opened.
-extern LineDevice* (*gLineOpen)(int port);
+// Opens the line a setting names (Linux: LineOpenSpec; tests install a double). Returns
+// nullptr when it cannot be opened.
+extern LineDevice* (*gLineOpen)(const LineSpec& line);

@@ -1,18 +1,18 @@
-// Opening the caller's line on Linux from its description: a device path, "stdio",
-// "fd:N" or "tcp:HOST:PORT", each perhaps followed by ",telnet" (the telnet layer above
-// the device takes that part; the device ignores it).
+// Opening the caller's line on Linux from its setting, and telling whether a setting
+// names the door's own standard input and output.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "platform/line_device.h"
+#include "platform/line_spec.h"
 
-// The line the session chose (empty: the port's own line); the next open uses it.
-void LineSetSpec(std::string_view lineName);
-// The description of port n's line: the chosen one, else DALK_COM<n>, else /dev/ttyS(n-1).
-std::string LineSpecForPort(int port);
-// Opens a description; nullptr when it names nothing that can be opened.
-LineDevice* LineOpenSpec(std::string_view lineName);
-// The Linux way of opening port n (the default of gLineOpen).
-LineDevice* LinuxLineOpen(int port);
+// Opens the line; nullptr when the setting names nothing that can be opened.
+LineDevice* LineOpenSpec(const LineSpec& line);
+// True when the line is the door's standard input or output (also as fd:0, fd:1, or the
+// device or descriptor they are open on).
+bool LineIsStdio(const LineSpec& line);
+// True when the line is the terminal open on the descriptor.
+bool LineIsTerminal(const LineSpec& line, int terminalFd);
+// What a descriptor the BBS may have left open is: open at all, a socket, a terminal.
+bool LineDescriptorOpen(int fd);
+bool LineDescriptorIsSocket(int fd);
+bool LineDescriptorIsTerminal(int fd);

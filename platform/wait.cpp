@@ -4,19 +4,13 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 
-int (*gWaitLineFd)() = nullptr;
-void (*gWaitLineFlush)() = nullptr;
-
-bool PlatformWaitInput(int timeoutMs) {
-    if (gWaitLineFlush != nullptr) gWaitLineFlush();
+bool PlatformWaitInput(int lineFd, int timeoutMs) {
     if (gConsole.present != nullptr) gConsole.present();
-    const int fds[2] = {gConsole.inputFd != nullptr ? gConsole.inputFd() : -1,
-                        gWaitLineFd != nullptr ? gWaitLineFd() : -1};
+    const int fds[2] = {gConsole.inputFd != nullptr ? gConsole.inputFd() : -1, lineFd};
     return gClock.waitReadable(fds, 2, timeoutMs);
 }
 
 bool PlatformWaitConsole(int timeoutMs) {
-    if (gWaitLineFlush != nullptr) gWaitLineFlush();
     if (gConsole.present != nullptr) gConsole.present();
     const int fd = gConsole.inputFd != nullptr ? gConsole.inputFd() : -1;
     return gClock.waitReadable(&fd, 1, timeoutMs);

@@ -7,10 +7,11 @@
 
 #include "door/interact/hangup_ansi.h"
 #include "door/interact/key_input.h"
-#include "door/interact/status_line.h"
 #include "door/line/serial_port.h"
 #include "door/screen/door_console.h"
 #include "door/screen/screen_copy.h"
+#include "door/screen/screen_repaint.h"
+#include "door/screen/status_line.h"
 #include "door/session/door_session.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -42,8 +43,6 @@ constexpr int16_t kLastTextColumn = 79;  // a row holds 79 typed characters
 constexpr int kAreaRows = 10;
 constexpr int kKeptRows = 4;  // rows an area keeps when it scrolls
 constexpr int kRowBytes = kScreenColumns * 2;
-constexpr int kRepaintRows = 23;
-constexpr int kLastRowColumns = 78;  // row 23 stops short so that neither screen scrolls
 constexpr int32_t kStatusMinute = 60;
 constexpr int kEndPauseMs = 1000;
 
@@ -265,30 +264,6 @@ void RunChat() {
     gSession.chatActive = false;
     if (!split) ShowLineChatEnd();
     RepaintFromCopy(copy, column, row, foreground, background);
-}
-
-// Repaints rows 1 to 23 of both screens from the copy (in colour when the caller has ANSI),
-// leaving out the last two cells so that neither screen scrolls.
-void RepaintFromCopy(const uint8_t* copy, int16_t column, int16_t row, int16_t foreground,
-                     int16_t background) {
-    DoorSetColor(foreground, background);
-    DoorClearScreen();
-    DoorGotoXY(1, 1);  // a VT100-style terminal leaves its cursor where it was on a clear
-    uint8_t lastAttribute = 0;
-    for (int y = 1; y <= kRepaintRows; ++y) {
-        const int columns = y == kRepaintRows ? kLastRowColumns : kScreenColumns;
-        for (int x = 1; x <= columns; ++x) {
-            const uint8_t* cell = copy + (y - 1) * kRowBytes + (x - 1) * 2;
-            if (gSession.ansiGraphics && cell[1] != lastAttribute) {
-                DoorWrite(AnsiColorString(cell[1]));
-                lastAttribute = cell[1];
-            }
-            WriteByte(cell[0]);
-        }
-    }
-    DoorSetColor(foreground, background);
-    DoorWrite(" \b");
-    DoorGotoXY(column, row);
 }
 
 // Moves the last four rows of a side's area to its top, in the side's colour, and blanks

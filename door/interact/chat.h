@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "door/screen/screen_repaint.h"
+
 void RunChat();
-// Repaints both screens from a 4000-byte copy and puts cursor and colours back.
-void RepaintFromCopy(const uint8_t* copy, int16_t column, int16_t row, int16_t foreground,
-                     int16_t background);
 void ChatScrollArea(int16_t sideColour);
 std::string ChatWrapWord(const std::string& rowText, uint8_t key);
 void ChatPutWrapped(uint8_t key);

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "door/interact/chat.h"
 #include "door/line/serial_port.h"
 #include "door/screen/door_console.h"
 #include "door/screen/screen_copy.h"
+#include "door/screen/screen_repaint.h"
 #include "platform/console.h"
 #include "platform/console_open.h"
 #include "platform/process.h"

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <string_view>
 
-#include "door/interact/status_line.h"
+#include "door/interact/chat.h"
+#include "door/interact/drop_to_shell.h"
 #include "door/line/serial_port.h"
 #include "door/screen/door_console.h"
 #include "door/screen/screen_copy.h"
+#include "door/screen/status_line.h"
 #include "door/session/door_session.h"
+#include "door/session/session_clock.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -23,25 +26,14 @@ constexpr int kReadingPauseMs = 1000;
 constexpr int16_t kEndRow = 23;
 constexpr int16_t kEndColour = 14;  // yellow on black
 
+constexpr int16_t kMinutesStep = 5;  // what F6 takes and F7 gives
+
 constexpr std::string_view kCarrierMessage = "Loss of Carrier Detected!  Returning to BBS!";
 constexpr std::string_view kIdleMessage = "Keyboard input time has expired!";
 constexpr std::string_view kTimeMessage = "Sorry, your time has expired!";
 
 bool RemoteSession() {
     return gSession.baudRate != 0;
-}
-
-int16_t ToInt16(int32_t value) {
-    return static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
-}
-
-int32_t SecondsOnAt(const TimeOfDay& now) {
-    return SecondsBetween(SecondsOfDay(gSession.startTime), SecondsOfDay(now));
-}
-
-// Minutes left at a time of day, in 32 bits so that no limit overflows.
-int32_t MinutesLeftAt(const TimeOfDay& now) {
-    return gSession.minutesAllowed - SecondsOnAt(now) / 60;
 }
 
 // Tells both screens why the session ends, in yellow at the bottom of the door's area,
@@ -63,12 +55,19 @@ void CheckCarrier() {
     if (RemoteSession() && !ComCarrier()) EndSession(kCarrierMessage, false);
 }
 
+void ChangeMinutesAllowed(int32_t delta) {
+    const int32_t minutes =
+        std::clamp<int32_t>(gSession.minutesAllowed + delta, INT16_MIN, INT16_MAX);
+    gSession.minutesAllowed = static_cast<int16_t>(minutes);
+    UpdateStatusLine(false);
+}
+
 // How long a pass may block: until the next second boundary at which the inactivity or
 // the time limit can fire, and never longer than one wait slice.
 int WaitTimeout(const TimeOfDay& now, int32_t reference) {
     const int32_t nowSeconds = SecondsOfDay(now);
     const int64_t toIdle = kIdleSeconds + 1 - SecondsBetween(reference, nowSeconds);
-    const int64_t toLimit = int64_t{gSession.minutesAllowed} * 60 - SecondsOnAt(now);
+    const int64_t toLimit = int64_t{gSession.minutesAllowed} * 60 - SessionSecondsOn(gSession, now);
     const int64_t seconds = std::max<int64_t>(std::min(toIdle, toLimit), 1);
     const int64_t toBoundaryMs = 1000 - int64_t{now.hundredths} * 10;
     return static_cast<int>(std::min<int64_t>(kWaitSliceMs, (seconds - 1) * 1000 + toBoundaryMs));
@@ -96,7 +95,7 @@ bool WaitStretch(uint8_t& key) {
             reference = SecondsOfDay(now);
             if (++idlePeriods >= kIdleLimit) EndSession(kIdleMessage, true);
         }
-        if (MinutesLeftAt(now) < 1) EndSession(kTimeMessage, true);
+        if (SessionMinutesLeft(gSession, now) < 1) EndSession(kTimeMessage, true);
         if (gSession.multitasker != 0) DoorReleaseTimeSlice();
         ComWaitLine(WaitTimeout(now, reference));
         // A hang-up wakes the wait (the line reads as ended), so it is noticed here at once.
@@ -118,20 +117,31 @@ bool DoorKeyReady() {
     return RemoteSession() && ComCharReady();
 }
 
-int16_t DoorMinutesOn() {
-    return ToInt16(SecondsOnAt(gClock.timeOfDay()) / 60);
-}
-
-int16_t DoorMinutesLeft() {
-    return ToInt16(MinutesLeftAt(gClock.timeOfDay()));
-}
-
 void DoorWaitForKey() {
     if (DoorKeyReady()) return;
     CheckCarrier();
     ComWaitLine(kWaitSliceMs);
 }
 
-void DoorInstallHooks() {
-    gDoorStatusHook = UpdateStatusLine;
+uint8_t ReadLocalKey() {
+    const uint8_t key = ConsoleReadKey();
+    if (key != 0) return key;
+    // A two-byte key is queued whole; a 0 alone (Ctrl-Space on a terminal) has no scan code
+    // to wait for.
+    if (!ConsoleKeyPressed()) return 0;
+    switch (ConsoleReadKey()) {
+        case kScanAltD: DropToDos(); break;
+        case kScanF6: ChangeMinutesAllowed(-kMinutesStep); break;
+        case kScanF7: ChangeMinutesAllowed(kMinutesStep); break;
+        case kScanF9: ProcessEnd(0);
+        case kScanF10:
+            if (!gSession.chatActive) RunChat();
+            break;
+        case kScanHome:
+            gSession.statusHelp = !gSession.statusHelp;
+            UpdateStatusLine(true);
+            break;
+        default: break;
+    }
+    return 0;
 }

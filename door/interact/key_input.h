@@ -4,13 +4,14 @@
 
 #include <cstdint>
 
+#include "door/session/session_clock.h"
+
 // Waits for one key from the local keyboard or the caller; may end the program.
 uint8_t DoorGetKey();
 // A key waits on the local keyboard or, in a remote session, in the receive ring.
 bool DoorKeyReady();
-int16_t DoorMinutesOn();
-int16_t DoorMinutesLeft();
 // Blocks until a key may be ready or a quarter second passes (the menu's own waits).
 void DoorWaitForKey();
-// Installs this layer's hooks into the layers below (the status line redraw).
-void DoorInstallHooks();
+// Reads one local key; acts on the sysop keys (F6, F7, F9, F10, Home, Alt-D) and returns 0
+// for them and for other two-byte keys.
+uint8_t ReadLocalKey();

@@ -7,13 +7,10 @@
 #include <string>
 
 #include "door/line/telnet.h"
-#include "door/session/door_session.h"
-#include "door/session/line_choice.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/console_open.h"
 #include "platform/line_device.h"
-#include "platform/line_open.h"
 #include "platform/wait.h"
 
 SerialPort gPort;
@@ -184,14 +181,13 @@ void ConfigurePort(int port, int irq) {
 
 }  // namespace
 
-void ComOpen(int16_t port) {
+void ComOpen(int16_t port, const LineSpec& line, int16_t nonstandardIrq) {
     if (gPort.portOpen || port < 1 || port > 4) return;
-    ConfigurePort(port, gSession.nonstandardIrq);
-    LineSetSpec(gLineSpec);
+    ConfigurePort(port, nonstandardIrq);
     // A drop file can name the door's own terminal as the caller's line (DOOR32.SYS with
     // a tty handle, for one); the console then gives that terminal up before it opens.
-    if (ConsoleIsLine(LineSpecForPort(port))) ConsoleStepAside();
-    gLineDevice = gLineOpen(port);
+    if (ConsoleIsLine(line)) ConsoleStepAside();
+    gLineDevice = gLineOpen(line);
     if (gLineDevice == nullptr) return;
     gPort.rxHead = 0;
     gPort.rxTail = 0;
@@ -201,9 +197,7 @@ void ComOpen(int16_t port) {
     ComSetFifo(14);
     gPort.portOpen = true;
     TelnetResetState();
-    if (TelnetWanted(LineSpecForPort(port))) TelnetStart(gOutput);
-    gWaitLineFd = LineFd;
-    gWaitLineFlush = ComFlush;
+    if (line.telnet) TelnetStart(gOutput);
 }
 
 void ComClose() {
@@ -330,7 +324,20 @@ void ComWaitLine(int timeoutMs) {
         return;
     }
     if (gPort.rxHead != head || ConsoleQueuedKeys() > keys) return;
-    PlatformWaitInput(timeoutMs);
+    PlatformWaitInput(LineFd(), timeoutMs);
+}
+
+void LineTelnetPause(bool paused) {
+    ComFlush();
+    TelnetPause(paused);
+}
+
+int ComInputFd() {
+    return LineReady() ? gLineDevice->inputFd() : -1;
+}
+
+int ComOutputFd() {
+    return LineReady() ? gLineDevice->outputFd() : -1;
 }
 
 void ComResetState() {
@@ -338,7 +345,5 @@ void ComResetState() {
     gOutput.clear();
     gAhead = -1;
     gFlushing = false;
-    gWaitLineFd = nullptr;
-    gWaitLineFlush = nullptr;
     TelnetResetState();
 }

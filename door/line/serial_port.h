@@ -26,7 +26,11 @@ struct SerialPort {
 };
 extern SerialPort gPort;
 
-void ComOpen(int16_t port);
+#include "platform/line_spec.h"
+
+// Opens port n (1 to 4) on the line named, with the interrupt line of a non-standard port
+// (0 for the standard one); the port stays closed when the line cannot be opened.
+void ComOpen(int16_t port, const LineSpec& line, int16_t nonstandardIrq);
 void ComClose();
 void ComSetBaud(int32_t rate);
 void ComSetLine(int16_t dataBits, int16_t parity, int16_t stopBits);
@@ -43,5 +47,11 @@ void ComFlush();
 // Blocks until the line may have input or the timeout passes, with output flushed and
 // the screen up to date; keys typed meanwhile stay queued.
 void ComWaitLine(int timeoutMs);
+// Steps the telnet layer aside while a transfer program has the line (true) and brings it
+// back after (false); the gathered output is flushed first.
+void LineTelnetPause(bool paused);
+// The line's descriptors for a child program (-1 none).
+int ComInputFd();
+int ComOutputFd();
 // Forgets all driver state (tests).
 void ComResetState();

@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 
-#include "door/line/serial_port.h"
-
 TelnetState gTelnet;
 
 namespace {
@@ -89,13 +87,6 @@ bool TakeByte(uint8_t b, std::string& replies) {
 
 }  // namespace
 
-bool TelnetWanted(std::string_view lineSpec) {
-    const char* env = std::getenv("DALK_TELNET");
-    if (env != nullptr && std::string_view(env) == "1") return true;
-    return lineSpec.size() >= kSuffix.size() &&
-           lineSpec.substr(lineSpec.size() - kSuffix.size()) == kSuffix;
-}
-
 void TelnetStart(std::string& out) {
     TelnetResetState();
     gTelnet.on = true;
@@ -124,9 +115,8 @@ void TelnetOutputByte(uint8_t b, std::string& out) {
     if (b == kIac && TelnetActive()) out.push_back(static_cast<char>(kIac));
 }
 
-void LineTelnetPause(bool paused) {
+void TelnetPause(bool paused) {
     if (!gTelnet.on) return;
-    ComFlush();
     gTelnet.paused = paused;
     gTelnet.phase = kData;
     gTelnet.afterCr = false;

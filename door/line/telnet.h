@@ -16,8 +16,6 @@ struct TelnetState {
 };
 extern TelnetState gTelnet;
 
-// True when DALK_TELNET is 1 or the line's description ends in ",telnet".
-bool TelnetWanted(std::string_view lineSpec);
 // Turns the layer on; the offer of echo and suppressed go-ahead is appended to out.
 void TelnetStart(std::string& out);
 // True while the layer is on and not paused.
@@ -28,7 +26,7 @@ int TelnetInput(uint8_t* bytes, int count, std::string& replies);
 // Appends one byte for the line, 0xFF doubled while the layer is active.
 void TelnetOutputByte(uint8_t b, std::string& out);
 // Steps aside while a transfer program has the line (true) and comes back after (false);
-// the parser starts afresh either way. The door's gathered output is flushed first.
-void LineTelnetPause(bool paused);
+// the parser starts afresh either way.
+void TelnetPause(bool paused);
 // Forgets the layer (tests).
 void TelnetResetState();

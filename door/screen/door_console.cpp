@@ -3,10 +3,9 @@
 
 #include "door/line/serial_port.h"
 #include "door/screen/local_ansi.h"
+#include "door/screen/status_line.h"
 #include "door/session/door_session.h"
 #include "platform/console.h"
-
-void (*gDoorStatusHook)(bool clearFirst) = nullptr;
 
 namespace {
 
@@ -71,7 +70,7 @@ void DoorClearScreen() {
     } else {
         DoorWrite("\x0c");
     }
-    if (gDoorStatusHook != nullptr) gDoorStatusHook(false);
+    UpdateStatusLine(false);
 }
 
 void DoorGotoXY(int16_t x, int16_t y) {

@@ -11,11 +11,8 @@ void DoorWriteLn(std::string_view text);
 void DoorSetColor(int16_t foreground, int16_t background);
 int16_t DoorGetForeground();
 int16_t DoorGetBackground();
+// Clears the caller's screen and the door's window, and redraws the status line.
 void DoorClearScreen();
 void DoorGotoXY(int16_t x, int16_t y);
 // The SGR sequence that sets exactly this attribute: ESC "[0" [";5"] [";1"] fg bg "m".
 std::string AnsiColorString(uint8_t attribute);
-
-// The status-line redraw that DoorClearScreen and the start-up call; installed by the
-// key-input layer (it lives above this one).
-extern void (*gDoorStatusHook)(bool clearFirst);

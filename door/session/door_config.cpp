@@ -9,7 +9,6 @@
 
 #include <string>
 
-#include "door/door_start.h"
 #include "door/session/door_helpers.h"
 #include "door/session/door_session.h"
 #include "door/session/drop_file_readers.h"
@@ -35,15 +34,16 @@ bool OpenConfig(TextFile& file, const std::string& name) {
 }
 
 // Asks for the caller's name at the local keyboard until one is typed.
-void LocalLogon() {
+SessionStatus LocalLogon(DoorSession& session, const SessionStart& start) {
     ConsoleWriteText("\xFE Local Logon\r\n");
-    if (gSessionState.checkOnly) return;
+    if (!start.askName) return {};
     do {
         ConsoleWriteText("\xFE Please enter your name: ");
-        if (!ConsoleReadLine(gSession.callerName, static_cast<int>(kMaxText))) {
-            DoorAbort("ERROR: No local keyboard to enter the name on!");
+        if (!ConsoleReadLine(session.callerName, static_cast<int>(kMaxText))) {
+            return {"ERROR: No local keyboard to enter the name on!"};
         }
-    } while (gSession.callerName.empty());
+    } while (session.callerName.empty());
+    return {};
 }
 
 // Gives the drop-file directory its trailing separator: "\" when the path is written with
@@ -63,43 +63,43 @@ const BbsKind* DoorFindBbsKind(std::string_view keyword) {
     return nullptr;
 }
 
-void DoorReadConfig(int argc, char** argv) {
-    if (argc < 2) DoorAbort("ERROR: Config file name not specified on command line!");
+SessionStatus DoorReadConfig(int argc, char** argv, DoorSession& session, SessionStart& start) {
+    if (argc < 2) return {"ERROR: Config file name not specified on command line!"};
     const std::string name = argv[1];
     TextFile file;
-    if (!OpenConfig(file, name)) DoorAbort("ERROR: Unable to open file '" + name + "'!");
+    if (!OpenConfig(file, name)) return {"ERROR: Unable to open file '" + name + "'!"};
     std::string kind, unused;
     TextReadLine(file, kind);
-    TextReadLine(file, gSession.dropFilePath);
+    TextReadLine(file, session.dropFilePath);
     TextReadLine(file, unused);
     TextReadLine(file, unused);
-    TextReadField(file, gSession.lockedRate);
-    if (file.failed) DoorAbort("Error in configuration file '" + name + "'!");
+    TextReadField(file, session.lockedRate);
+    if (file.failed) return {"Error in configuration file '" + name + "'!"};
 
-    if (argc >= 3 && DoorUpperCase(argv[2]) == "/L") {
-        LocalLogon();
-        return;
-    }
-    AddSeparator(gSession.dropFilePath);
-    gSessionState.bbsKind = DoorUpperCase(kind);
-    const BbsKind* bbs = DoorFindBbsKind(gSessionState.bbsKind);
+    if (argc >= 3 && DoorUpperCase(argv[2]) == "/L") return LocalLogon(session, start);
+    AddSeparator(session.dropFilePath);
+    start.bbsKind = DoorUpperCase(kind);
+    const BbsKind* bbs = DoorFindBbsKind(start.bbsKind);
     if (bbs == nullptr) {
-        DoorAbort("Error in configuration--invalid BBS type '" + gSessionState.bbsKind + "'!");
+        return {"Error in configuration--invalid BBS type '" + start.bbsKind + "'!"};
     }
-    bbs->read();
-    DoorChooseLine();
-    if (gSession.lockedRate != 0) {
-        ConsoleWriteText("\xFE Serial port locked at: " + std::to_string(gSession.lockedRate) +
+    DropRead read{session, start};
+    if (SessionStatus s = bbs->read(read); !s.ok()) return s;
+    DoorChooseLine(session);
+    if (session.lockedRate != 0) {
+        ConsoleWriteText("\xFE Serial port locked at: " + std::to_string(session.lockedRate) +
                          "\r\n");
     }
+    return {};
 }
 
-void DoorReadIrqParameter(int argc, char** argv) {
-    if (argc < 3) return;
+SessionStatus DoorReadIrqParameter(int argc, char** argv, DoorSession& session) {
+    if (argc < 3) return {};
     int64_t value = 0;
     if (!TextToNumber(argv[2], value)) value = 0;
-    gSession.nonstandardIrq = HoldInRange<int16_t>(value);
-    if (gSession.nonstandardIrq < 0 || gSession.nonstandardIrq > 15) {
-        DoorAbort("ERROR: Invalid Nonstandard IRQ!");
+    session.nonstandardIrq = HoldInRange<int16_t>(value);
+    if (session.nonstandardIrq < 0 || session.nonstandardIrq > 15) {
+        return {"ERROR: Invalid Nonstandard IRQ!"};
     }
+    return {};
 }

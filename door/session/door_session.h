@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/line_spec.h"
 
 struct DoorSession {
     std::string callerName;
@@ -22,6 +23,8 @@ struct DoorSession {
     bool statusHelp = false;
     bool chatActive = false;
     uint16_t videoSegment = 0xB800;
+    LineSpec line;           // the caller's line when chosen by name; none: the port's own
+    std::string lineReason;  // why that line (shown by --check)
 };
 extern DoorSession gSession;
 

@@ -1,44 +1,42 @@
 // The frame shared by the drop-file readers.
 #include "door/session/drop_file.h"
 
-#include "door/door_start.h"
 #include "door/session/door_helpers.h"
-#include "door/session/door_session.h"
-#include "door/session/session_state.h"
 #include "platform/files.h"
 
-std::string DropFileShownPath() {
-    return DoorUpperCase(gSession.dropFilePath);
+std::string DropFileShownPath(const DoorSession& session) {
+    return DoorUpperCase(session.dropFilePath);
 }
 
-std::string DropFileOnDisk(std::string_view name) {
-    return FilesResolve(FilesDosToUnix(gSession.dropFilePath + std::string(name)));
+std::string DropFileOnDisk(const DoorSession& session, std::string_view name) {
+    return FilesResolve(FilesDosToUnix(session.dropFilePath + std::string(name)));
 }
 
-void DropFileRequire(std::string_view name) {
-    if (!DoorFileExists(gSession.dropFilePath + std::string(name))) {
-        DoorAbort("ERROR: " + DropFileShownPath() + std::string(name) + " not found!");
-    }
+SessionStatus DropFileRequire(const DoorSession& session, std::string_view name) {
+    if (DoorFileExists(session.dropFilePath + std::string(name))) return {};
+    return {"ERROR: " + DropFileShownPath(session) + std::string(name) + " not found!"};
 }
 
-void DropFileCannotOpen(std::string_view name) {
-    DoorAbort("ERROR opening file:  " + DropFileShownPath() + std::string(name) + "!");
+SessionStatus DropFileCannotOpen(const DoorSession& session, std::string_view name) {
+    return {"ERROR opening file:  " + DropFileShownPath(session) + std::string(name) + "!"};
 }
 
-void DropFileReadFailed(const DropFileKind& kind) {
-    DoorAbort(std::string(kind.readFailure) + DropFileShownPath() + kind.name +
-              kind.readFailureEnd);
+SessionStatus DropFileReadFailed(const DoorSession& session, const DropFileKind& kind) {
+    return {std::string(kind.readFailure) + DropFileShownPath(session) + kind.name +
+            kind.readFailureEnd};
 }
 
-void DropFileOpen(const DropFileKind& kind, TextFile& file) {
-    DropFileRequire(kind.name);
-    const std::string path = DropFileOnDisk(kind.name);
-    if (!TextFileOpen(file, path)) DropFileCannotOpen(kind.name);
-    gSessionState.filesRead.push_back(path);
+SessionStatus DropFileOpen(const DropFileKind& kind, DropRead& read, TextFile& file) {
+    if (SessionStatus s = DropFileRequire(read.session, kind.name); !s.ok()) return s;
+    const std::string path = DropFileOnDisk(read.session, kind.name);
+    if (!TextFileOpen(file, path)) return DropFileCannotOpen(read.session, kind.name);
+    read.start.filesRead.push_back(path);
+    return {};
 }
 
-void DropFileClose(const DropFileKind& kind, const TextFile& file) {
-    if (file.failed) DropFileReadFailed(kind);
+SessionStatus DropFileClose(const DropFileKind& kind, const DropRead& read, const TextFile& file) {
+    if (file.failed) return DropFileReadFailed(read.session, kind);
+    return {};
 }
 
 void DropSkipLines(TextFile& file, int count) {

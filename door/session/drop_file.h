@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/session/door_session.h"
+#include "door/session/session_state.h"
 #include "door/session/text_file.h"
 
 struct DropFileKind {
@@ -13,21 +15,27 @@ struct DropFileKind {
     const char* readFailureEnd;  // what follows the file name in it ("" or "!")
 };
 
-// The drop-file directory as messages show it: upper-cased, with its separator.
-std::string DropFileShownPath();
-// The file of that name in the drop-file directory, as it is found on disk.
-std::string DropFileOnDisk(std::string_view name);
-// Ends the door with "ERROR: " P name " not found!" unless the file exists.
-void DropFileRequire(std::string_view name);
-// Ends the door with "ERROR opening file:  " P name "!".
-[[noreturn]] void DropFileCannotOpen(std::string_view name);
-// Ends the door with the kind's read-failure message.
-[[noreturn]] void DropFileReadFailed(const DropFileKind& kind);
+// What a reader works on: the session it fills and the start-up's list of files found.
+struct DropRead {
+    DoorSession& session;
+    SessionStart& start;
+};
 
-// Tests that the text drop file exists and opens it; ends the door when either fails.
-void DropFileOpen(const DropFileKind& kind, TextFile& file);
-// Ends the door with the kind's read-failure message when a read of the file failed.
-void DropFileClose(const DropFileKind& kind, const TextFile& file);
+// The drop-file directory as messages show it: upper-cased, with its separator.
+std::string DropFileShownPath(const DoorSession& session);
+// The file of that name in the drop-file directory, as it is found on disk.
+std::string DropFileOnDisk(const DoorSession& session, std::string_view name);
+// "ERROR: " P name " not found!" unless the file exists.
+SessionStatus DropFileRequire(const DoorSession& session, std::string_view name);
+// "ERROR opening file:  " P name "!".
+SessionStatus DropFileCannotOpen(const DoorSession& session, std::string_view name);
+// The kind's read-failure message.
+SessionStatus DropFileReadFailed(const DoorSession& session, const DropFileKind& kind);
+
+// Tests that the text drop file exists and opens it.
+SessionStatus DropFileOpen(const DropFileKind& kind, DropRead& read, TextFile& file);
+// The kind's read-failure message when a read of the file failed.
+SessionStatus DropFileClose(const DropFileKind& kind, const DropRead& read, const TextFile& file);
 
 // Passes over count lines.
 void DropSkipLines(TextFile& file, int count);

@@ -1,102 +1,119 @@
-// The choice of the caller's line: DALK_LINE, DOOR32.SYS's handle, or the port's own line.
+// The choice of the caller's line.
 #include "door/session/line_choice.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <string_view>
 
-#include "door/session/door_session.h"
-
-std::string gLineSpec;
-std::string gLineReason;
+#include "platform/line_open.h"
 
 namespace {
 
 constexpr int32_t kDefaultRemoteRate = 38400;
-
-bool OpenDescriptor(int32_t fd) {
-    return fd >= 0 && fcntl(fd, F_GETFD) != -1;
-}
-
-bool IsSocket(int32_t fd) {
-    struct stat st {};
-    return OpenDescriptor(fd) && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
+constexpr int kPorts = 4;
 
 const char* Environment(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != 0 ? value : nullptr;
 }
 
+// The line with DALK_TELNET=1 taken into account.
+LineSpec WithTelnetSetting(LineSpec line) {
+    const char* telnet = Environment("DALK_TELNET");
+    if (telnet != nullptr && std::string_view(telnet) == "1") line.telnet = true;
+    return line;
+}
+
+std::string PortSetting(int port) {
+    return "DALK_COM" + std::to_string(port);
+}
+
 // A remote session on the line: port 1 unless the drop file named one, and a speed.
-void MakeRemote(const std::string& line, const std::string& reason) {
-    gLineSpec = line;
-    gLineReason = reason;
-    if (gSession.comPort < 1 || gSession.comPort > 4) gSession.comPort = 1;
-    if (gSession.baudRate == 0) {
-        gSession.baudRate = gSession.lockedRate != 0 ? gSession.lockedRate : kDefaultRemoteRate;
-    }
+void MakeRemote(DoorSession& s, const std::string& line, const std::string& reason) {
+    s.line = LineSpecParse(line);
+    s.lineReason = reason;
+    if (s.comPort < 1 || s.comPort > kPorts) s.comPort = 1;
+    if (s.baudRate == 0) s.baudRate = s.lockedRate != 0 ? s.lockedRate : kDefaultRemoteRate;
 }
 
 }  // namespace
 
-void DoorChooseLine() {
-    if (const char* line = Environment("DALK_LINE")) MakeRemote(line, "DALK_LINE is set");
+void DoorChooseLine(DoorSession& session) {
+    if (const char* line = Environment("DALK_LINE")) MakeRemote(session, line, "DALK_LINE is set");
 }
 
-void DoorLineFromDoor32(int32_t commType, int32_t handle, int32_t baudRate) {
+void DoorLineFromDoor32(DoorSession& s, int32_t commType, int32_t handle, int32_t baudRate) {
     const std::string fd = "fd:" + std::to_string(handle);
     const std::string h = "handle " + std::to_string(handle);
-    gSession.comPort = 0;
-    gSession.baudRate = baudRate;
+    s.comPort = 0;
+    s.baudRate = baudRate;
     switch (commType < 0 ? 0 : commType) {
         case 0:
-            if (IsSocket(handle)) {
-                MakeRemote(fd, "DOOR32.SYS: local comm type, but " + h + " is a socket");
-            } else if (!OpenDescriptor(handle) && IsSocket(0)) {
-                MakeRemote("stdio", "DOOR32.SYS: local comm type, standard input is a socket");
+            if (LineDescriptorIsSocket(handle)) {
+                MakeRemote(s, fd, "DOOR32.SYS: local comm type, but " + h + " is a socket");
+            } else if (!LineDescriptorOpen(handle) && LineDescriptorIsSocket(0)) {
+                MakeRemote(s, "stdio", "DOOR32.SYS: local comm type, standard input is a socket");
             } else {
-                gSession.baudRate = 0;
-                gLineReason = "DOOR32.SYS: local comm type";
+                s.baudRate = 0;
+                s.lineReason = "DOOR32.SYS: local comm type";
             }
             return;
         case 1:
-            if (OpenDescriptor(handle) && isatty(handle)) {
-                MakeRemote(fd, "DOOR32.SYS: serial, " + h + " is an open terminal");
+            if (LineDescriptorIsTerminal(handle)) {
+                MakeRemote(s, fd, "DOOR32.SYS: serial, " + h + " is an open terminal");
             } else {
-                MakeRemote("", "DOOR32.SYS: serial, " + h + " is no open terminal: port 1");
+                MakeRemote(s, "", "DOOR32.SYS: serial, " + h + " is no open terminal: port 1");
             }
             return;
         default:
-            if (OpenDescriptor(handle) && (handle != 0 || IsSocket(0))) {
-                MakeRemote(fd, "DOOR32.SYS: telnet, " + h + " is an open descriptor");
+            if (LineDescriptorOpen(handle) && (handle != 0 || LineDescriptorIsSocket(0))) {
+                MakeRemote(s, fd, "DOOR32.SYS: telnet, " + h + " is an open descriptor");
             } else {
-                MakeRemote("stdio", "DOOR32.SYS: telnet, " + h +
-                                        " is no socket of its own: the caller is on standard I/O");
+                MakeRemote(s, "stdio",
+                           "DOOR32.SYS: telnet, " + h +
+                               " is no socket of its own: the caller is on standard I/O");
             }
             return;
     }
 }
 
-std::string DoorLineDescription() {
-    if (!gLineSpec.empty()) return gLineSpec + " (" + gLineReason + ")";
-    const int port = gSession.comPort;
-    const std::string why = gLineReason.empty() ? "" : gLineReason + "; ";
-    if (port < 1 || port > 4) {
+LineSpec DoorPortLine(int port) {
+    if (port < 1 || port > kPorts) return LineSpec{};
+    const std::string name = PortSetting(port);
+    if (const char* named = Environment(name.c_str()))
+        return WithTelnetSetting(LineSpecParse(named));
+    return WithTelnetSetting(LineSpecParse("/dev/ttyS" + std::to_string(port - 1)));
+}
+
+LineSpec DoorSessionLine(const DoorSession& session) {
+    if (session.line.kind != LineSpecKind::None) return WithTelnetSetting(session.line);
+    return DoorPortLine(session.comPort);
+}
+
+std::string DoorLineDescription(const DoorSession& session) {
+    if (session.line.kind != LineSpecKind::None) {
+        return session.line.text + " (" + session.lineReason + ")";
+    }
+    const int port = session.comPort;
+    const std::string why = session.lineReason.empty() ? "" : session.lineReason + "; ";
+    if (port < 1 || port > kPorts) {
         return "none, a local session (" + why + "port " + std::to_string(port) + ")";
     }
-    const std::string name = "DALK_COM" + std::to_string(port);
+    const std::string name = PortSetting(port);
     if (const char* device = Environment(name.c_str())) {
         return std::string(device) + " (" + why + "port " + std::to_string(port) + ", " + name +
                " is set)";
     }
-    return "/dev/ttyS" + std::to_string(port - 1) + " (" + why + "port " + std::to_string(port) +
+    return DoorPortLine(port).text + " (" + why + "port " + std::to_string(port) +
            ", the default device)";
 }
 
-void LineChoiceResetState() {
-    gLineSpec.clear();
-    gLineReason.clear();
+bool DoorStdioIsCallerLine(bool localLogon) {
+    if (localLogon) return false;
+    if (const char* line = Environment("DALK_LINE")) return LineIsStdio(LineSpecParse(line));
+    for (int port = 1; port <= kPorts; ++port) {
+        if (Environment(PortSetting(port).c_str()) != nullptr && LineIsStdio(DoorPortLine(port))) {
+            return true;
+        }
+    }
+    return false;
 }

@@ -1,26 +1,30 @@
-// The caller's line as the start-up chose it, for the line layer to open.
+// The choice of the caller's line: DALK_LINE, DOOR32.SYS's handle, or the port's own line
+// (DALK_COM<n>, else /dev/ttyS(n-1)). DALK_TELNET=1 marks any of them as telnet.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// The line of the session: "stdio", "fd:N", "tcp:HOST:PORT" or a device path, each perhaps
-// followed by ",telnet". Empty: the port's own line (DALK_COM<n>, else /dev/ttyS(n-1)).
-extern std::string gLineSpec;
-// Why that line was chosen (shown by --check).
-extern std::string gLineReason;
+#include "door/session/door_session.h"
+#include "platform/line_spec.h"
 
 // DALK_LINE names the caller's line whatever the drop file said: the session becomes remote,
 // on port 1 when the drop file named none, at the locked or the drop file's speed, else 38400.
 // Not called for a local logon.
-void DoorChooseLine();
+void DoorChooseLine(DoorSession& session);
 
 // The line of a DOOR32.SYS comm type (0 local, 1 serial, 2 telnet) and comm handle; sets
-// comPort, gLineSpec and gLineReason, and baudRate (the file's speed) for a remote session.
-void DoorLineFromDoor32(int32_t commType, int32_t handle, int32_t baudRate);
+// comPort, the line and its reason, and baudRate (the file's speed) for a remote session.
+void DoorLineFromDoor32(DoorSession& session, int32_t commType, int32_t handle, int32_t baudRate);
 
-// The line that the session would open, and why (for --check).
-std::string DoorLineDescription();
+// The line of port n: what DALK_COM<n> names, else /dev/ttyS(n-1).
+LineSpec DoorPortLine(int port);
+// The line the session opens: the one chosen, else its port's; none for a port outside 1 to 4.
+LineSpec DoorSessionLine(const DoorSession& session);
+// That line and why it was chosen (for messages and --check).
+std::string DoorLineDescription(const DoorSession& session);
 
-// Forgets the choice (tests).
-void LineChoiceResetState();
+// True when the caller's line will be the door's standard input or output, as far as the
+// environment tells before any file is read (DALK_LINE, else any DALK_COM1..4). A local
+// logon has no caller's line.
+bool DoorStdioIsCallerLine(bool localLogon);

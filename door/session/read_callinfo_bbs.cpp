@@ -28,34 +28,35 @@ const DropFileKind kCallinfoBbs = {"CALLINFO.BBS", "ERROR reading from file: ", 
 
 constexpr int32_t kSpeedCodes[] = {2400, 300, 1200, 9600, 19200, 0};
 
-void ApplySpeedCode(const std::string& text) {
+void ApplySpeedCode(DoorSession& session, const std::string& text) {
     int64_t code = 0;
     if (!TextToNumber(text, code)) code = 0;
     if (code >= 0 && code < static_cast<int64_t>(std::size(kSpeedCodes))) {
-        gSession.baudRate = kSpeedCodes[code];
+        session.baudRate = kSpeedCodes[code];
     }
 }
 
 }  // namespace
 
-void ReadCallinfoBbs() {
+SessionStatus ReadCallinfoBbs(DropRead& read) {
+    DoorSession& session = read.session;
     TextFile file;
-    DropFileOpen(kCallinfoBbs, file);
+    if (SessionStatus s = DropFileOpen(kCallinfoBbs, read, file); !s.ok()) return s;
     std::string text;
     int16_t unused = 0;
-    TextReadLine(file, gSession.callerName);
-    if (TextReadLine(file, text)) ApplySpeedCode(text);
+    TextReadLine(file, session.callerName);
+    if (TextReadLine(file, text)) ApplySpeedCode(session, text);
     TextReadLine(file, text);
-    TextReadField(file, gSession.securityLevel);
-    TextReadField(file, gSession.minutesAllowed);
-    if (TextReadLine(file, text)) gSession.ansiGraphics = text == "COLOR";
+    TextReadField(file, session.securityLevel);
+    TextReadField(file, session.minutesAllowed);
+    if (TextReadLine(file, text)) session.ansiGraphics = text == "COLOR";
     DropSkipLines(file, 10);
     TextReadLine(file, text);
     DropSkipLines(file, 11);
-    if (TextReadLine(file, text)) gSession.comPort = DropPortFromLine(text);
+    if (TextReadLine(file, text)) session.comPort = DropPortFromLine(text);
     DropSkipLines(file, 3);
     TextReadLine(file, text);
     DropSkipLines(file, 1);
     TextReadField(file, unused);
-    DropFileClose(kCallinfoBbs, file);
+    return DropFileClose(kCallinfoBbs, read, file);
 }

@@ -21,22 +21,23 @@ namespace {
 const DropFileKind kChainTxt = {"CHAIN.TXT", "ERROR reading from file: ", "!"};
 }
 
-void ReadChainTxt() {
+SessionStatus ReadChainTxt(DropRead& read) {
+    DoorSession& session = read.session;
     TextFile file;
-    DropFileOpen(kChainTxt, file);
+    if (SessionStatus s = DropFileOpen(kChainTxt, read, file); !s.ok()) return s;
     std::string text;
     DropSkipLines(file, 1);
     TextReadLine(file, text);
-    TextReadLine(file, gSession.callerName);
+    TextReadLine(file, session.callerName);
     DropSkipLines(file, 7);
-    TextReadField(file, gSession.securityLevel);
+    TextReadField(file, session.securityLevel);
     DropSkipLines(file, 2);
-    if (TextReadLine(file, text)) gSession.ansiGraphics = text == "1";
+    if (TextReadLine(file, text)) session.ansiGraphics = text == "1";
     DropSkipLines(file, 1);
     int32_t seconds = 0;
-    if (TextReadField(file, seconds)) gSession.minutesAllowed = HoldInRange<int16_t>(seconds / 60);
+    if (TextReadField(file, seconds)) session.minutesAllowed = HoldInRange<int16_t>(seconds / 60);
     DropSkipLines(file, 3);
-    TextReadField(file, gSession.baudRate);
-    TextReadField(file, gSession.comPort);
-    DropFileClose(kChainTxt, file);
+    TextReadField(file, session.baudRate);
+    TextReadField(file, session.comPort);
+    return DropFileClose(kChainTxt, read, file);
 }

@@ -22,9 +22,10 @@ namespace {
 const DropFileKind kDoor32Sys = {"DOOR32.SYS", "ERROR reading from file: ", "!"};
 }
 
-void ReadDoor32Sys() {
+SessionStatus ReadDoor32Sys(DropRead& read) {
+    DoorSession& session = read.session;
     TextFile file;
-    DropFileOpen(kDoor32Sys, file);
+    if (SessionStatus s = DropFileOpen(kDoor32Sys, read, file); !s.ok()) return s;
     std::string text;
     int32_t commType = 0, handle = -1, rate = 0, unused = 0;
     int16_t emulation = 0;
@@ -33,12 +34,13 @@ void ReadDoor32Sys() {
     TextReadField(file, rate);
     TextReadLine(file, text);
     TextReadField(file, unused);
-    TextReadLine(file, gSession.callerName);
+    TextReadLine(file, session.callerName);
     TextReadLine(file, text);
-    TextReadField(file, gSession.securityLevel);
-    TextReadField(file, gSession.minutesAllowed);
-    if (TextReadField(file, emulation)) gSession.ansiGraphics = emulation >= 1;
+    TextReadField(file, session.securityLevel);
+    TextReadField(file, session.minutesAllowed);
+    if (TextReadField(file, emulation)) session.ansiGraphics = emulation >= 1;
     TextReadField(file, unused);
-    DropFileClose(kDoor32Sys, file);
-    DoorLineFromDoor32(commType, handle, rate);
+    if (SessionStatus s = DropFileClose(kDoor32Sys, read, file); !s.ok()) return s;
+    DoorLineFromDoor32(session, commType, handle, rate);
+    return {};
 }

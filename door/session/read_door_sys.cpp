@@ -25,32 +25,33 @@ namespace {
 const DropFileKind kDoorSys = {"DOOR.SYS", "ERROR: Could not read from file: ", ""};
 }
 
-void ReadDoorSys() {
+SessionStatus ReadDoorSys(DropRead& read) {
+    DoorSession& session = read.session;
     TextFile file;
-    DropFileOpen(kDoorSys, file);
+    if (SessionStatus s = DropFileOpen(kDoorSys, read, file); !s.ok()) return s;
     std::string text;
     int16_t unused = 0;
-    if (TextReadLine(file, text)) gSession.comPort = DropPortFromLine(text);
-    if (gSession.comPort != 0) {
-        TextReadField(file, gSession.baudRate);
+    if (TextReadLine(file, text)) session.comPort = DropPortFromLine(text);
+    if (session.comPort != 0) {
+        TextReadField(file, session.baudRate);
     } else {
         TextSkipLine(file);
-        gSession.baudRate = 0;
+        session.baudRate = 0;
     }
     DropSkipLines(file, 1);
     TextReadField(file, unused);
     DropSkipLines(file, 5);
-    TextReadLine(file, gSession.callerName);
+    TextReadLine(file, session.callerName);
     TextReadLine(file, text);
     TextReadLine(file, text);
     DropSkipLines(file, 2);
-    TextReadField(file, gSession.securityLevel);
+    TextReadField(file, session.securityLevel);
     DropSkipLines(file, 3);
-    TextReadField(file, gSession.minutesAllowed);
-    if (TextReadLine(file, text)) gSession.ansiGraphics = text == "GR";
+    TextReadField(file, session.minutesAllowed);
+    if (TextReadLine(file, text)) session.ansiGraphics = text == "GR";
     DropSkipLines(file, 15);
     TextReadLine(file, text);
     DropSkipLines(file, 1);
     TextReadLine(file, text);
-    DropFileClose(kDoorSys, file);
+    return DropFileClose(kDoorSys, read, file);
 }

@@ -19,21 +19,22 @@ namespace {
 const DropFileKind kDorinfoDef = {"DORINFO1.DEF", "ERROR reading from file: ", ""};
 }
 
-void ReadDorinfoDef() {
+SessionStatus ReadDorinfoDef(DropRead& read) {
+    DoorSession& session = read.session;
     TextFile file;
-    DropFileOpen(kDorinfoDef, file);
+    if (SessionStatus s = DropFileOpen(kDorinfoDef, read, file); !s.ok()) return s;
     std::string text;
     DropSkipLines(file, 3);
-    if (TextReadLine(file, text)) gSession.comPort = DropPortFromLine(text);
-    TextReadField(file, gSession.baudRate);
+    if (TextReadLine(file, text)) session.comPort = DropPortFromLine(text);
+    TextReadField(file, session.baudRate);
     DropSkipLines(file, 1);
     std::string first, last;
     if (TextReadLine(file, first) && TextReadLine(file, last)) {
-        gSession.callerName = (first + " " + last).substr(0, kMaxText);
+        session.callerName = (first + " " + last).substr(0, kMaxText);
     }
     TextReadLine(file, text);
-    if (TextReadLine(file, text)) gSession.ansiGraphics = text == "1";
-    TextReadField(file, gSession.securityLevel);
-    TextReadField(file, gSession.minutesAllowed);
-    DropFileClose(kDorinfoDef, file);
+    if (TextReadLine(file, text)) session.ansiGraphics = text == "1";
+    TextReadField(file, session.securityLevel);
+    TextReadField(file, session.minutesAllowed);
+    return DropFileClose(kDorinfoDef, read, file);
 }

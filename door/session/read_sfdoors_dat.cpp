@@ -22,23 +22,24 @@ namespace {
 const DropFileKind kSfdoorsDat = {"SFDOORS.DAT", "ERROR reading from file: ", "!"};
 }
 
-void ReadSfdoorsDat() {
+SessionStatus ReadSfdoorsDat(DropRead& read) {
+    DoorSession& session = read.session;
     TextFile file;
-    DropFileOpen(kSfdoorsDat, file);
+    if (SessionStatus s = DropFileOpen(kSfdoorsDat, read, file); !s.ok()) return s;
     std::string text;
     int16_t unused = 0;
     DropSkipLines(file, 1);
-    TextReadLine(file, gSession.callerName);
+    TextReadLine(file, session.callerName);
     DropSkipLines(file, 2);
-    TextReadField(file, gSession.baudRate);
-    TextReadField(file, gSession.comPort);
-    TextReadField(file, gSession.minutesAllowed);
+    TextReadField(file, session.baudRate);
+    TextReadField(file, session.comPort);
+    TextReadField(file, session.minutesAllowed);
     DropSkipLines(file, 2);
-    if (TextReadLine(file, text)) gSession.ansiGraphics = text == "TRUE";
-    TextReadField(file, gSession.securityLevel);
+    if (TextReadLine(file, text)) session.ansiGraphics = text == "TRUE";
+    TextReadField(file, session.securityLevel);
     DropSkipLines(file, 9);
     TextReadLine(file, text);
     DropSkipLines(file, 2);
     TextReadField(file, unused);
-    DropFileClose(kSfdoorsDat, file);
+    return DropFileClose(kSfdoorsDat, read, file);
 }

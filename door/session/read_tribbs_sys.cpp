@@ -24,25 +24,26 @@ namespace {
 const DropFileKind kTribbsSys = {"TRIBBS.SYS", "ERROR reading from file: ", "!"};
 }
 
-void ReadTribbsFile() {
+SessionStatus ReadTribbsFile(DropRead& read) {
+    DoorSession& session = read.session;
     TextFile file;
-    DropFileOpen(kTribbsSys, file);
+    if (SessionStatus s = DropFileOpen(kTribbsSys, read, file); !s.ok()) return s;
     std::string text;
     int16_t unused = 0;
     DropSkipLines(file, 1);
-    TextReadLine(file, gSession.callerName);
+    TextReadLine(file, session.callerName);
     DropSkipLines(file, 1);
-    TextReadField(file, gSession.securityLevel);
+    TextReadField(file, session.securityLevel);
     DropSkipLines(file, 1);
-    if (TextReadLine(file, text)) gSession.ansiGraphics = text == "Y";
-    TextReadField(file, gSession.minutesAllowed);
+    if (TextReadLine(file, text)) session.ansiGraphics = text == "Y";
+    TextReadField(file, session.minutesAllowed);
     DropSkipLines(file, 3);
     TextReadField(file, unused);
-    TextReadField(file, gSession.comPort);
-    TextReadField(file, gSession.baudRate);
+    TextReadField(file, session.comPort);
+    TextReadField(file, session.baudRate);
     DropSkipLines(file, 2);
     TextReadLine(file, text);
     DropSkipLines(file, 2);
     TextReadLine(file, text);
-    DropFileClose(kTribbsSys, file);
+    return DropFileClose(kTribbsSys, read, file);
 }

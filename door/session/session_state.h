@@ -1,17 +1,19 @@
-// The start-up's own state beside the session record: what --check reports and the
-// guard that lets the shutdown run once.
+// What the start-up found beside the session record, for --check, and the outcome of each
+// of its steps.
 #pragma once
 
 #include <string>
 #include <vector>
 
-struct SessionState {
-    bool shutdownDone = false;
-    bool checkOnly = false;              // --check: no name prompt, failures to standard output
+struct SessionStart {
     std::string bbsKind;                 // line 1 of the configuration, upper-cased
     std::vector<std::string> filesRead;  // the drop files found, under their names on disk
+    bool askName = true;                 // a local logon asks for the name (not for --check)
 };
-extern SessionState gSessionState;
 
-// Forgets the start-up's state and the line choice (tests run many start-ups).
-void SessionResetState();
+// The outcome of a start-up step: empty when it succeeded, else the message the door
+// ends with.
+struct [[nodiscard]] SessionStatus {
+    std::string failure;
+    bool ok() const { return failure.empty(); }
+};

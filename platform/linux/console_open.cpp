@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/line_open.h"
 #include "platform/linux/console_signals.h"
 #include "platform/linux/console_tty.h"
 
@@ -31,39 +32,12 @@ bool IsStdio(const struct stat& s) {
     return false;
 }
 
-// True when a line setting ("stdio", "fd:N", a path, each perhaps with ",telnet") is the
-// door's standard input or output.
-bool LineIsStdio(std::string_view line) {
-    if (const size_t comma = line.find(','); comma != std::string_view::npos) {
-        line = line.substr(0, comma);
-    }
-    if (line == "stdio") return true;
-    if (line.starts_with("tcp:") || line.empty()) return false;
-    struct stat s {};
-    if (line.starts_with("fd:")) {
-        const int fd = std::atoi(std::string(line.substr(3)).c_str());
-        return fd == 0 || fd == 1 || (fstat(fd, &s) == 0 && IsStdio(s));
-    }
-    return stat(std::string(line).c_str(), &s) == 0 && IsStdio(s);
-}
-
 bool StderrIsCallerLine(bool stdioIsCallerLine) {
     struct stat err {};
     return stdioIsCallerLine && fstat(2, &err) == 0 && IsStdio(err);
 }
 
 }  // namespace
-
-bool ConsoleStdioIsCallerLine(bool localLogon) {
-    if (localLogon) return false;
-    if (const char* line = std::getenv("DALK_LINE")) return LineIsStdio(line);
-    for (int port = 1; port <= 4; ++port) {
-        const std::string name = "DALK_COM" + std::to_string(port);
-        const char* line = std::getenv(name.c_str());
-        if (line != nullptr && LineIsStdio(line)) return true;
-    }
-    return false;
-}
 
 ConsoleKind ConsoleOpen(bool stdioIsCallerLine) {
     ConsoleReset();
@@ -104,27 +78,8 @@ int ConsoleTerminalFd() {
     return gTerminalFd;
 }
 
-bool ConsoleIsLine(std::string_view lineName) {
-    if (gTerminalFd < 0) return false;
-    if (gTerminalFd == 0) return LineIsStdio(lineName);
-    struct stat console {};
-    if (fstat(gTerminalFd, &console) != 0) return false;
-    if (const size_t comma = lineName.find(','); comma != std::string_view::npos) {
-        lineName = lineName.substr(0, comma);
-    }
-    struct stat line {};
-    bool known = false;
-    if (lineName == "stdio") {
-        for (int fd = 0; fd < 2; ++fd) {
-            if (fstat(fd, &line) == 0 && SameFile(line, console)) return true;
-        }
-        return false;
-    } else if (lineName.starts_with("fd:")) {
-        known = fstat(std::atoi(std::string(lineName.substr(3)).c_str()), &line) == 0;
-    } else if (!lineName.starts_with("tcp:") && !lineName.empty()) {
-        known = stat(std::string(lineName).c_str(), &line) == 0;
-    }
-    return known && SameFile(line, console);
+bool ConsoleIsLine(const LineSpec& line) {
+    return LineIsTerminal(line, gTerminalFd);
 }
 
 void ConsoleStepAside() {

@@ -6,35 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/linux/line_fd.h"
 
 namespace {
-
-std::string gChosenSpec;
-
-constexpr std::string_view kTelnetSuffix = ",telnet";
-
-std::string_view WithoutTelnet(std::string_view lineName) {
-    if (lineName.size() >= kTelnetSuffix.size() &&
-        lineName.substr(lineName.size() - kTelnetSuffix.size()) == kTelnetSuffix) {
-        lineName.remove_suffix(kTelnetSuffix.size());
-    }
-    return lineName;
-}
-
-// A decimal descriptor number, or -1.
-int DescriptorNumber(std::string_view text) {
-    if (text.empty() || text.size() > 6) return -1;
-    int n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return -1;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
 
 // Connects to HOST:PORT (the last colon separates the port; an IPv6 HOST is in brackets).
 int Connect(std::string_view hostPort) {
@@ -60,43 +38,73 @@ int Connect(std::string_view hostPort) {
     return fd;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+    if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The file the line's descriptor or device is, when it names one.
+bool LineFile(const LineSpec& line, struct stat& st) {
+    if (line.kind == LineSpecKind::Descriptor) return fstat(line.fd, &st) == 0;
+    if (line.kind == LineSpecKind::Device) return stat(line.address.c_str(), &st) == 0;
+    return false;
+}
+
 }  // namespace
 
-void LineSetSpec(std::string_view lineName) {
-    gChosenSpec = lineName;
-}
-
-std::string LineSpecForPort(int port) {
-    if (!gChosenSpec.empty()) return gChosenSpec;
-    const std::string name = "DALK_COM" + std::to_string(port);
-    const char* named = std::getenv(name.c_str());
-    if (named != nullptr && *named != 0) return named;
-    return "/dev/ttyS" + std::to_string(port - 1);
-}
-
-LineDevice* LineOpenSpec(std::string_view full) {
-    const std::string_view lineName = WithoutTelnet(full);
-    if (lineName.empty()) return nullptr;
-    if (lineName == "stdio") return LineFdStart(0, 1, false, true);
-    if (lineName.substr(0, 3) == "fd:") {
-        const int fd = DescriptorNumber(lineName.substr(3));
-        return fd < 0 ? nullptr : LineFdStart(fd, fd, false, false);
+LineDevice* LineOpenSpec(const LineSpec& line) {
+    int fd = -1;
+    switch (line.kind) {
+        case LineSpecKind::Stdio: return LineFdStart(0, 1, false, true);
+        case LineSpecKind::Descriptor: return LineFdStart(line.fd, line.fd, false, false);
+        case LineSpecKind::Tcp: fd = Connect(line.address); break;
+        case LineSpecKind::Device:
+            fd = open(line.address.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            break;
+        case LineSpecKind::None:
+        case LineSpecKind::Invalid: return nullptr;
     }
-    if (lineName.substr(0, 4) == "tcp:") {
-        const int fd = Connect(lineName.substr(4));
-        if (fd < 0) return nullptr;
-        LineDevice* line = LineFdStart(fd, fd, true, false);
-        if (line == nullptr) close(fd);
-        return line;
-    }
-    const std::string path(lineName);
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    LineDevice* line = LineFdStart(fd, fd, true, false);
-    if (line == nullptr) close(fd);
-    return line;
+    LineDevice* device = LineFdStart(fd, fd, true, false);
+    if (device == nullptr) close(fd);
+    return device;
 }
 
-LineDevice* LinuxLineOpen(int port) {
-    return LineOpenSpec(LineSpecForPort(port));
+bool LineIsStdio(const LineSpec& line) {
+    if (line.kind == LineSpecKind::Stdio) return true;
+    if (line.kind == LineSpecKind::Descriptor && (line.fd == 0 || line.fd == 1)) return true;
+    struct stat st {};
+    if (!LineFile(line, st)) return false;
+    for (int fd = 0; fd < 2; ++fd) {
+        struct stat io {};
+        if (fstat(fd, &io) == 0 && SameFile(st, io)) return true;
+    }
+    return false;
+}
+
+bool LineIsTerminal(const LineSpec& line, int terminalFd) {
+    struct stat terminal {};
+    if (terminalFd < 0 || fstat(terminalFd, &terminal) != 0) return false;
+    if (line.kind == LineSpecKind::Stdio) {
+        for (int fd = 0; fd < 2; ++fd) {
+            struct stat io {};
+            if (fstat(fd, &io) == 0 && SameFile(io, terminal)) return true;
+        }
+        return false;
+    }
+    struct stat st {};
+    return LineFile(line, st) && SameFile(st, terminal);
+}
+
+bool LineDescriptorOpen(int fd) {
+    return fd >= 0 && fcntl(fd, F_GETFD) != -1;
+}
+
+bool LineDescriptorIsSocket(int fd) {
+    struct stat st {};
+    return LineDescriptorOpen(fd) && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool LineDescriptorIsTerminal(int fd) {
+    return LineDescriptorOpen(fd) && isatty(fd) == 1;
 }

@@ -15,6 +15,7 @@
 #include "door/interact/key_input.h"
 #include "door/line/serial_port.h"
 #include "door/session/door_session.h"
+#include "door_test_env.h"
 #include "fake_platform.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -97,7 +98,6 @@ class AppSession : public ::testing::Test {
         FakeWaitReadable() = gClock.waitReadable;
         gClock.waitReadable = WaitWithActions;
         ConsoleSetWindow(1, 1, kScreenColumns, 23);
-        DoorInstallHooks();
         Caller("Joe Caller", 20);
     }
     void TearDown() override { TimedActions().clear(); }
@@ -112,7 +112,7 @@ class AppSession : public ::testing::Test {
         gSession.baudRate = remote ? 2400 : 0;
         gSession.comPort = remote ? 1 : 0;
         FakeLineEnabled(remote);
-        if (remote) ComOpen(1);
+        if (remote) TestComOpen(1);
     }
     void Level(std::string_view ruridoz) {
         WriteBytes("RURIDOZ.CFG", Bytes(ruridoz.begin(), ruridoz.end()));

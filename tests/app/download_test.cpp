@@ -66,7 +66,7 @@ class DownloadTest : public ::testing::Test {
         gSession.baudRate = 2400;
         gSession.comPort = 1;
         gSession.ansiGraphics = false;
-        ComOpen(1);
+        TestComOpen(1);
         CreateBbsTable(table);
         ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Write));
         FieldPut(table, kFieldName, "The Dalk Board");

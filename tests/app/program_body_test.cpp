@@ -126,7 +126,6 @@ TEST_F(ProgramBodyTest, TheAddKeyOpensTheFormOnlyForTheConfiguredLevel) {
                      std::to_string(c.callerLevel));
         FakeInstall();
         gClock.waitReadable = WaitWithActions;
-        DoorInstallHooks();
         Caller("Joe Caller", c.callerLevel);
         unlink("RURIDOZ.CFG");
         if (c.ruridoz != nullptr) Level(c.ruridoz);

@@ -23,21 +23,10 @@ std::string DoorSys(const std::string& port = "COM0:", const std::string& speed 
                   "There", "555", "555", "pw", "30", "12", "01/01/99", "300", "45", "GR"});
 }
 
-int gStatusDraws = 0;
-bool gStatusClearFirst = false;
-bool gScreenBlankAtStatus = false;
-void CountStatus(bool clearFirst) {
-    ++gStatusDraws;
-    gStatusClearFirst = clearFirst;
-    gScreenBlankAtStatus =
-        FakeScreenRow(1) == std::string(80, ' ') && FakeScreenRow(25) == std::string(80, ' ');
-}
-
 class DoorStartTest : public SessionTest {
   protected:
     void SetUp() override {
         SessionTest::SetUp();
-        gStatusDraws = 0;
         Write("DOOR.SYS", DoorSys());
         FakeKeyboardAttached(false);
     }
@@ -203,7 +192,8 @@ TEST_F(DoorStartTest, LocalLogonShowsItsPromptsAndNoLockedSpeed) {
     ASSERT_EQ(FakeRunUntilExit([&] {
                   std::string cfg = Path("DALK.CFG");
                   char* argv[] = {const_cast<char*>("dalk"), cfg.data(), const_cast<char*>("/L")};
-                  DoorReadConfig(3, argv);
+                  SessionStart start;
+                  ASSERT_TRUE(DoorReadConfig(3, argv, gSession, start).ok());
               }),
               -1);
     EXPECT_EQ(FakeScreenRow(1).substr(0, 13), "\xFE Local Logon");
@@ -224,7 +214,8 @@ TEST_F(DoorStartTest, ALockedSpeedIsShownAndSetsThePort) {
     ASSERT_EQ(FakeRunUntilExit([&] {
                   std::string cfg = Path("DALK.CFG");
                   char* argv[] = {const_cast<char*>("dalk"), cfg.data()};
-                  DoorReadConfig(2, argv);
+                  SessionStart start;
+                  ASSERT_TRUE(DoorReadConfig(2, argv, gSession, start).ok());
               }),
               -1);
     EXPECT_EQ(FakeScreenRow(1).substr(0, 30), "\xFE Serial port locked at: 38400");
@@ -256,14 +247,14 @@ TEST_F(DoorStartTest, ALineThatCannotBeOpenedEndsTheDoor) {
     Write("DOOR.SYS", DoorSys("COM2:", "2400"));
     FakeLineEnabled(false);
     EXPECT_EQ(Start({Config("GAP")}), 0);
-    EXPECT_EQ(Aborted(), "ERROR: Unable to open the caller's line: " + DoorLineDescription() + "!");
+    EXPECT_EQ(Aborted(),
+              "ERROR: Unable to open the caller's line: " + DoorLineDescription(gSession) + "!");
 }
 
 TEST_F(DoorStartTest, PreparesTheScreenAndTheSessionClock) {
     ConsoleWriteText(std::string(2000, 'x'));  // every row holds something
     gScreen.textModeAtStart = 7;
     gScreen.snowCheck = true;
-    gDoorStatusHook = CountStatus;
     FakeSetTime(12, 34, 56);
     EXPECT_EQ(Start({Config("GAP")}), -1);
     EXPECT_EQ(gSession.startTime.hour, 12);
@@ -276,9 +267,11 @@ TEST_F(DoorStartTest, PreparesTheScreenAndTheSessionClock) {
     EXPECT_EQ(gScreen.windowBottom, 23);
     EXPECT_EQ(gScreen.windowLeft, 1);
     EXPECT_EQ(gScreen.windowRight, 80);
-    EXPECT_EQ(gStatusDraws, 1);
-    EXPECT_TRUE(gStatusClearFirst);
-    EXPECT_TRUE(gScreenBlankAtStatus);  // the whole screen was cleared before the status line
+    // The whole screen was cleared, then the status line drawn in rows 24 and 25.
+    for (int row = 1; row <= 23; ++row) EXPECT_EQ(FakeScreenRow(row), std::string(80, ' '));
+    EXPECT_EQ(FakeScreenRow(24).substr(0, 10), " JOHN DOE ");
+    EXPECT_EQ(FakeScreenRow(25).substr(0, 18), " Security Level: 3");
+    EXPECT_EQ(FakeScreenRow(25).find('x'), std::string::npos);
 }
 
 TEST_F(DoorStartTest, ColourDisplayKeepsTheColourSegment) {
@@ -343,7 +336,8 @@ TEST_F(DoorStartTest, DalkLineMakesEveryDropFileSessionRemote) {
         FakeLineEnabled(true);
         Write("DOOR.SYS", DoorSys(c.port, c.speed));
         EXPECT_EQ(Start({Config("GAP", "", c.locked)}), -1) << ConsoleAfterEndNotes();
-        EXPECT_EQ(gLineSpec, "tcp:127.0.0.1:2323");
+        EXPECT_EQ(gSession.line.text, "tcp:127.0.0.1:2323");
+        EXPECT_EQ(FakeOpenedLines().back(), "tcp:127.0.0.1:2323");
         EXPECT_EQ(gSession.comPort, c.comPort);
         EXPECT_EQ(gSession.baudRate, c.baud);
         EXPECT_TRUE(gPort.portOpen);
@@ -356,7 +350,7 @@ TEST_F(DoorStartTest, DalkLineIsIgnoredByALocalLogon) {
     FakeLineEnabled(true);
     FakeKeys("Sysop\r");
     EXPECT_EQ(Start({Config("GAP"), "/L"}), -1);
-    EXPECT_EQ(gLineSpec, "");
+    EXPECT_EQ(gSession.line.kind, LineSpecKind::None);
     EXPECT_EQ(gSession.baudRate, 0);
     EXPECT_FALSE(gPort.portOpen);
 }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "chat_screens.h"
-#include "door/interact/status_line.h"
 #include "door/screen/door_console.h"
 #include "door/screen/local_ansi.h"
+#include "door/screen/status_line.h"
 #include "interact_fixture.h"
 #include "platform/process.h"
 

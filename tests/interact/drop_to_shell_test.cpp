@@ -16,8 +16,8 @@
 
 #include "chat_screens.h"
 #include "door/interact/chat.h"
-#include "door/interact/status_line.h"
 #include "door/screen/door_console.h"
+#include "door/screen/status_line.h"
 #include "interact_fixture.h"
 #include "platform/process.h"
 

@@ -1,6 +1,7 @@
 // Modem strings, the timed wait for a byte, the hang-up and the ANSI probe, on the fake
 // line with the fake clock; every byte written is noted with the time it went out.
 #include "door/interact/hangup_ansi.h"
+#include "door_test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ class HangUpAnsiTest : public ::testing::Test {
         gSession.baudRate = 38400;
         gSession.comPort = 1;
         gSession.ansiGraphics = false;
-        ComOpen(1);
+        TestComOpen(1);
         gTimedLine = *gLineDevice;
         gFakeWrite = gTimedLine.write;
         gFakeSetDtr = gTimedLine.setDtr;

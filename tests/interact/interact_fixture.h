@@ -26,7 +26,7 @@ class InteractTest : public ::testing::Test {
         gSession.baudRate = baudRate;
         gSession.comPort = 1;
         gSession.ansiGraphics = ansi;
-        ComOpen(1);
+        TestComOpen(1);
     }
 };
 

@@ -1,13 +1,14 @@
 // DoorGetKey's watch over time, inactivity and carrier on the fake clock, the order in
 // which waiting keys are served, and the session clock.
 #include "door/interact/key_input.h"
+#include "door_test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "door/interact/status_line.h"
+#include "door/screen/status_line.h"
 #include "interact_fixture.h"
 #include "platform/process.h"
 #include "platform/wait.h"
@@ -175,7 +176,7 @@ TEST_F(KeyInputTest, SessionClockCountsWholeMinutesAcrossMidnight) {
 
 TEST_F(KeyInputTest, LocalSessionNeverLooksAtTheLine) {
     FakeLineEnabled(true);
-    ComOpen(1);  // a line that a local session must ignore
+    TestComOpen(1);  // a line that a local session must ignore
     FakeLineBytes("caller");
     EXPECT_FALSE(DoorKeyReady());
     FakeKeys("s");
@@ -186,7 +187,7 @@ TEST_F(KeyInputTest, LocalSessionNeverLooksAtTheLine) {
 
 TEST_F(KeyInputTest, BytesOnALineThatALocalSessionIgnoresDoNotKeepTheWaitAwake) {
     FakeLineEnabled(true);
-    ComOpen(1);
+    TestComOpen(1);
     FakeLineBytes(std::string(2000, 'j'));  // more than the receive ring holds
     EXPECT_EQ(FakeRunUntilExit([] { DoorGetKey(); }), 0);
     EXPECT_EQ(FakeNowMs(), 183000 + 1000);

@@ -1,6 +1,6 @@
 // The status line's cells in both layouts, what it gives back after drawing, and the
 // sysop's function keys.
-#include "door/interact/status_line.h"
+#include "door/screen/status_line.h"
 
 #include <gtest/gtest.h>
 

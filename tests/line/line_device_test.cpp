@@ -19,6 +19,7 @@
 #include "door/line/serial_port.h"
 #include "door/session/door_session.h"
 #include "door/session/line_choice.h"
+#include "door_test_env.h"
 #include "fake_platform.h"
 #include "platform/clock.h"
 #include "platform/line_device.h"
@@ -35,7 +36,7 @@ class LineDeviceTest : public ::testing::Test {
     void SetUp() override {
         FakeInstall();
         gClock = kLinuxClock;
-        gLineOpen = LinuxLineOpen;
+        gLineOpen = LineOpenSpec;
         gSession.baudRate = 38400;
         gSession.comPort = 1;
     }
@@ -50,8 +51,8 @@ class LineDeviceTest : public ::testing::Test {
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
         door = pair[0];
         caller = pair[1];
-        gLineSpec = "fd:" + std::to_string(door);
-        ComOpen(1);
+        gSession.line = LineSpecParse("fd:" + std::to_string(door));
+        TestComOpen(1);
         ASSERT_TRUE(gPort.portOpen);
     }
     // A pty whose slave is the door's device path; the test keeps the master.
@@ -60,8 +61,8 @@ class LineDeviceTest : public ::testing::Test {
         char name[128];
         ASSERT_EQ(openpty(&caller, &slave, name, nullptr, nullptr), 0);
         close(slave);
-        gLineSpec = name;
-        ComOpen(1);
+        gSession.line = LineSpecParse(name);
+        TestComOpen(1);
         ASSERT_TRUE(gPort.portOpen);
     }
     // Reads until count bytes came, waiting in the driver's own wait.
@@ -200,7 +201,7 @@ TEST_F(LineDeviceTest, DroppingDtrHangsUpASocketAndClosingLeavesItConnected) {
     char b = 0;
     EXPECT_EQ(read(door, &b, 1), 1);  // still connected
 
-    ComOpen(1);
+    TestComOpen(1);
     ASSERT_TRUE(gPort.portOpen);
     EXPECT_TRUE(ComCarrier());
     ComSetDtr(false);
@@ -219,8 +220,8 @@ TEST_F(LineDeviceTest, TcpLoopbackConnection) {
     ASSERT_EQ(listen(listener, 1), 0);
     socklen_t length = sizeof address;
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    gLineSpec = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    ComOpen(1);
+    gSession.line = LineSpecParse("tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    TestComOpen(1);
     ASSERT_TRUE(gPort.portOpen);
     caller = accept(listener, nullptr, nullptr);
     close(listener);
@@ -236,21 +237,23 @@ TEST_F(LineDeviceTest, DescriptionsThatOpenNothing) {
     for (const char* lineName : {"fd:", "fd:x", "fd:999", "/nonexistent/tty", "tcp:127.0.0.1:1",
                                  "tcp:nocolon", ",telnet"}) {
         SCOPED_TRACE(lineName);
-        EXPECT_EQ(LineOpenSpec(lineName), nullptr);
+        EXPECT_EQ(LineOpenSpec(LineSpecParse(lineName)), nullptr);
     }
 }
 
-TEST_F(LineDeviceTest, PortDescriptionComesFromTheChoiceThenDalkComThenTheDefault) {
-    LineSetSpec("");
+TEST_F(LineDeviceTest, PortLineComesFromTheChoiceThenDalkComThenTheDefault) {
     unsetenv("DALK_COM3");
-    EXPECT_EQ(LineSpecForPort(3), "/dev/ttyS2");
+    gSession.comPort = 3;
+    EXPECT_EQ(DoorSessionLine(gSession).text, "/dev/ttyS2");
     setenv("DALK_COM3", "/dev/ttyUSB0", 1);
-    EXPECT_EQ(LineSpecForPort(3), "/dev/ttyUSB0");
-    EXPECT_EQ(LineSpecForPort(1), "/dev/ttyS0");
-    LineSetSpec("fd:4,telnet");
-    EXPECT_EQ(LineSpecForPort(3), "fd:4,telnet");
+    EXPECT_EQ(DoorSessionLine(gSession).text, "/dev/ttyUSB0");
+    EXPECT_EQ(DoorPortLine(1).text, "/dev/ttyS0");
+    gSession.line = LineSpecParse("fd:4,telnet");
+    EXPECT_EQ(DoorSessionLine(gSession).text, "fd:4,telnet");
     unsetenv("DALK_COM3");
-    LineSetSpec("");
+    gSession.comPort = 0;
+    gSession.line = {};
+    EXPECT_EQ(DoorSessionLine(gSession).kind, LineSpecKind::None);
 }
 
 // A megabyte of random bytes, XON and XOFF among them, while the door also writes.

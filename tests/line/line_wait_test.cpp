@@ -4,6 +4,7 @@
 
 #include "door/line/serial_port.h"
 #include "door/session/door_session.h"
+#include "door_test_env.h"
 #include "fake_platform.h"
 #include "platform/console.h"
 
@@ -16,7 +17,7 @@ class LineWaitTest : public ::testing::Test {
         FakeLineEnabled(true);
         gSession.baudRate = 2400;
         gSession.comPort = 1;
-        ComOpen(1);
+        TestComOpen(1);
         ASSERT_TRUE(gPort.portOpen);
     }
 };

@@ -1,6 +1,7 @@
 // The serial port driver against the fake line: port set-up, speed and format values,
 // the receive ring, XON/XOFF and CTS holding output, gathered output.
 #include "door/line/serial_port.h"
+#include "door_test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ class SerialPortTest : public ::testing::Test {
         gSession.baudRate = 38400;
         gSession.comPort = 1;
     }
-    void Open(int16_t port = 1) { ComOpen(port); }
+    void Open(int16_t port = 1) { TestComOpen(port); }
     std::string ReadAll() {
         std::string got;
         while (ComCharReady()) got.push_back(static_cast<char>(ComReadChar()));
@@ -35,7 +36,7 @@ class SerialPortTest : public ::testing::Test {
 
 TEST_F(SerialPortTest, OnlyPortsOneToFourOpenAndOnlyOnce) {
     for (int16_t port : {0, 5, -1}) {
-        ComOpen(port);
+        TestComOpen(port);
         EXPECT_FALSE(gPort.portOpen) << port;
     }
     Open(2);
@@ -45,7 +46,7 @@ TEST_F(SerialPortTest, OnlyPortsOneToFourOpenAndOnlyOnce) {
     EXPECT_EQ(gPort.portBase, 0x2F8);
     FakeLineEnabled(false);
     ComClose();
-    ComOpen(1);
+    TestComOpen(1);
     EXPECT_FALSE(gPort.portOpen);  // a line that cannot be opened leaves the port closed
 }
 
@@ -305,10 +306,10 @@ TEST_F(SerialPortTest, OutputIsGatheredIntoOneWriteAndFlushedBeforeAWait) {
         DoorWriteLn("A line of the menu, in its own colour");
     }
     EXPECT_EQ(FakeLineWriteCalls(), 0);
-    PlatformWaitInput(0);
+    ComWaitLine(0);
     EXPECT_EQ(FakeLineWriteCalls(), 1);
     EXPECT_GT(FakeLineOutput().size(), 20u * 37u);
-    PlatformWaitInput(0);
+    ComWaitLine(0);
     EXPECT_EQ(FakeLineWriteCalls(), 1);  // nothing new, no write
 }
 

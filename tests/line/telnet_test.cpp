@@ -1,6 +1,7 @@
 // The telnet layer: commands out of the input whole or split at any byte, answers to
 // negotiation, 0xFF doubled on output, and stepping aside for a transfer program.
 #include "door/line/telnet.h"
+#include "door_test_env.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -119,15 +120,19 @@ TEST_F(TelnetTest, OutputDoublesFFOnlyWhileActive) {
 }
 
 TEST_F(TelnetTest, WantedByTheLineSuffixOrDalkTelnet) {
-    EXPECT_TRUE(TelnetWanted("fd:3,telnet"));
-    EXPECT_TRUE(TelnetWanted("tcp:127.0.0.1:23,telnet"));
-    EXPECT_FALSE(TelnetWanted("fd:3"));
-    EXPECT_FALSE(TelnetWanted("telnet"));
-    EXPECT_FALSE(TelnetWanted(""));
+    EXPECT_TRUE(LineSpecParse("fd:3,telnet").telnet);
+    EXPECT_TRUE(LineSpecParse("tcp:127.0.0.1:23,telnet").telnet);
+    EXPECT_FALSE(LineSpecParse("fd:3").telnet);
+    EXPECT_FALSE(LineSpecParse("telnet").telnet);
+    EXPECT_FALSE(LineSpecParse("").telnet);
+    DoorSession session;
+    session.line = LineSpecParse("fd:3");
     setenv("DALK_TELNET", "1", 1);
-    EXPECT_TRUE(TelnetWanted("fd:3"));
+    EXPECT_TRUE(DoorSessionLine(session).telnet);
+    EXPECT_TRUE(DoorPortLine(2).telnet);
     setenv("DALK_TELNET", "0", 1);
-    EXPECT_FALSE(TelnetWanted("fd:3"));
+    EXPECT_FALSE(DoorSessionLine(session).telnet);
+    unsetenv("DALK_TELNET");
 }
 
 class TelnetLineTest : public ::testing::Test {
@@ -147,8 +152,8 @@ class TelnetLineTest : public ::testing::Test {
 };
 
 TEST_F(TelnetLineTest, AskedForTheLayerOffersEchoAndGoAheadAndFiltersAcrossReads) {
-    gLineSpec = "fd:3,telnet";
-    ComOpen(1);
+    gSession.line = LineSpecParse("fd:3,telnet");
+    TestComOpen(1);
     ComFlush();
     EXPECT_EQ(FakeLineOutput(), Bytes({IAC, WILL, 1, IAC, WILL, 3}));
     FakeClearLineOutput();
@@ -170,8 +175,8 @@ TEST_F(TelnetLineTest, AskedForTheLayerOffersEchoAndGoAheadAndFiltersAcrossReads
 }
 
 TEST_F(TelnetLineTest, StepsAsideWhileATransferProgramHasTheLine) {
-    gLineSpec = "fd:3,telnet";
-    ComOpen(1);
+    gSession.line = LineSpecParse("fd:3,telnet");
+    TestComOpen(1);
     ComSendString("menu");
     FakeClearLineOutput();
     LineTelnetPause(true);
@@ -190,7 +195,7 @@ TEST_F(TelnetLineTest, StepsAsideWhileATransferProgramHasTheLine) {
 }
 
 TEST_F(TelnetLineTest, OffUnlessAskedFor) {
-    ComOpen(1);
+    TestComOpen(1);
     FakeLineBytes(Bytes({IAC, DO, 1}) + "\r\n");
     EXPECT_EQ(ReadAll(), Bytes({IAC, DO, 1}) + "\r\n");
     ComSendString("\xff");
@@ -198,7 +203,7 @@ TEST_F(TelnetLineTest, OffUnlessAskedFor) {
     EXPECT_EQ(FakeLineOutput(), "\xff");
     ComClose();
     setenv("DALK_TELNET", "1", 1);
-    ComOpen(1);
+    TestComOpen(1);
     ComFlush();
     EXPECT_EQ(FakeLineOutput(), "\xff" + Bytes({IAC, WILL, 1, IAC, WILL, 3}));
     unsetenv("DALK_TELNET");

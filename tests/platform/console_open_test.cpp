@@ -1,5 +1,6 @@
 // The choice of the sysop's console: named tty, the door's own terminal, or headless.
 #include "platform/console_open.h"
+#include "door/session/line_choice.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -82,13 +83,13 @@ TEST_F(ConsoleChoice, StdioIsTheCallersLineWhenALineSettingNamesIt) {
     for (const auto& s : kSettings) {
         SCOPED_TRACE(std::string(s.variable ? s.variable : "nothing") + "=" + s.value);
         if (s.variable != nullptr) setenv(s.variable, s.value.c_str(), 1);
-        EXPECT_EQ(ConsoleStdioIsCallerLine(s.localLogon), s.stdio);
+        EXPECT_EQ(DoorStdioIsCallerLine(s.localLogon), s.stdio);
         if (s.variable != nullptr) unsetenv(s.variable);
     }
     // DALK_LINE is the line whatever the ports say.
     setenv("DALK_LINE", "tcp:127.0.0.1:2323", 1);
     setenv("DALK_COM1", "stdio", 1);
-    EXPECT_FALSE(ConsoleStdioIsCallerLine(false));
+    EXPECT_FALSE(DoorStdioIsCallerLine(false));
 }
 
 TEST_F(ConsoleChoice, AKeyboardIsReadOnlyFromATerminal) {

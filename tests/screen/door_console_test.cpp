@@ -1,5 +1,6 @@
 // The bytes the caller receives from the dual output operations.
 #include "door/screen/door_console.h"
+#include "door_test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ class DoorConsoleTest : public ::testing::Test {
         ConsoleSetWindow(1, 1, kScreenColumns, 23);
         gSession.baudRate = 2400;
         gSession.ansiGraphics = true;
-        ComOpen(1);
+        TestComOpen(1);
     }
     std::string Sent() {
         ComFlush();

@@ -108,19 +108,19 @@ TEST_F(Door32Test, TheCommTypeAndHandleChooseTheLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Read(Door32(c.type, c.handle, c.rate));
-        EXPECT_EQ(gLineSpec, c.line);
+        EXPECT_EQ(gSession.line.text, c.line);
         EXPECT_EQ(gSession.comPort, c.port);
         EXPECT_EQ(gSession.baudRate, c.baud);
-        EXPECT_FALSE(gLineReason.empty());
+        EXPECT_FALSE(gSession.lineReason.empty());
     }
 }
 
 TEST_F(Door32Test, StandardInputThatIsASocketCarriesTheCaller) {
     StdinAs socketIn(socket_[1]);
     Read(Door32("2", "0"));
-    EXPECT_EQ(gLineSpec, "fd:0");
+    EXPECT_EQ(gSession.line.text, "fd:0");
     Read(Door32("0", "-1"));
-    EXPECT_EQ(gLineSpec, "stdio");
+    EXPECT_EQ(gSession.line.text, "stdio");
     EXPECT_EQ(gSession.comPort, 1);
     EXPECT_EQ(gSession.baudRate, 38400);
 }
@@ -130,7 +130,7 @@ TEST_F(Door32Test, DalkLineWinsOverTheHandle) {
     FakeLineEnabled(true);
     Write("DOOR32.SYS", Door32("2", Fd(socket_[1])));
     EXPECT_EQ(StartKind("DOOR32"), -1) << ConsoleAfterEndNotes();
-    EXPECT_EQ(gLineSpec, "/dev/ttyUSB0,telnet");
+    EXPECT_EQ(gSession.line.text, "/dev/ttyUSB0,telnet");
     EXPECT_TRUE(gPort.portOpen);
 
     FakeInstall();

@@ -14,7 +14,7 @@ namespace {
 
 struct Kind {
     const char* file;
-    void (*reader)();
+    SessionStatus (*reader)(DropRead&);
 };
 const Kind kKinds[] = {
     {"DOOR.SYS", ReadDoorSys},         {"DORINFO1.DEF", ReadDorinfoDef},

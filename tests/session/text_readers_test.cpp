@@ -29,7 +29,7 @@ struct FailureCase {
 
 struct Format {
     const char* file;
-    void (*reader)();
+    SessionStatus (*reader)(DropRead&);
     std::vector<std::string> base;
     const char* readFailure;  // the message up to the path
     const char* readFailureEnd;

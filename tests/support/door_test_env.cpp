@@ -4,13 +4,14 @@
 #include "fake_platform.h"
 
 #include "app/app_state.h"
+#include "door/door_start.h"
 #include "door/interact/key_input.h"
-#include "door/interact/status_line.h"
 #include "door/line/serial_port.h"
 #include "door/screen/door_console.h"
 #include "door/screen/local_ansi.h"
+#include "door/screen/status_line.h"
 #include "door/session/door_session.h"
-#include "door/session/session_state.h"
+#include "door/session/line_choice.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -24,8 +25,7 @@ void DoorTestReset() {
     ComResetState();
     ProcessReset();
     ProcessSetShutdown(nullptr);
-    gDoorStatusHook = nullptr;
-    SessionResetState();
+    DoorStartResetState();
     StatusLineResetState();
     AppResetState();
 }
@@ -35,5 +35,10 @@ void DoorTestStart() {
     FakeSetTime(10, 0, 0);
     gSession.startTime = gClock.timeOfDay();
     ConsoleSetWindow(1, 1, kScreenColumns, 23);
-    DoorInstallHooks();
+}
+
+void TestComOpen(int16_t port) {
+    const LineSpec line =
+        gSession.line.kind != LineSpecKind::None ? gSession.line : DoorPortLine(port);
+    ComOpen(port, line, gSession.nonstandardIrq);
 }

@@ -38,6 +38,8 @@ struct FakeState {
     std::vector<FakeRun> runs;
     std::function<int(const FakeRun&)> onRun;
     std::function<int(const std::string&)> onShell;
+    std::vector<std::string> openedLines;
+    int64_t ceilingMs = kFakeTimeCeilingMs;
 };
 FakeState gFake;
 
@@ -62,8 +64,16 @@ Date FakeToday() {
 int64_t FakeMonotonic() {
     return gFake.nowMs;
 }
+// A door that waits past the ceiling, or waits without end at one instant, is hung: the
+// test fails at once instead of running into its timeout.
+void CheckCeiling() {
+    if (gFake.nowMs > gFake.ceilingMs) throw FakeHang{"fake time passed its ceiling"};
+    if (gFake.waits > kFakeWaitCeiling) throw FakeHang{"the door waited without end"};
+}
+
 void FakeSleep(int ms) {
     if (ms > 0) gFake.nowMs += ms;
+    CheckCeiling();
 }
 
 bool KeyDue() {
@@ -76,6 +86,7 @@ bool LineDue() {
 // Wakes for what the waiter polls: the keyboard (descriptor 1000) and the line (1001).
 bool FakeWait(const int* fds, int count, int timeoutMs) {
     ++gFake.waits;
+    CheckCeiling();
     bool keys = false, line = false;
     for (int i = 0; i < count; ++i) {
         keys = keys || fds[i] == 1000;
@@ -94,6 +105,7 @@ bool FakeWait(const int* fds, int count, int timeoutMs) {
         return true;
     }
     gFake.nowMs = until;
+    CheckCeiling();
     return false;
 }
 
@@ -163,7 +175,8 @@ LineDevice gFakeLine = {LineRead,    LineWrite,    LineWaitWritable, LineCarrier
                         LineCts,     LineSetDtr,   LineSetSpeed,     LineSetLineControl,
                         LineInputFd, LineOutputFd, LineClose};
 
-LineDevice* FakeLineOpen(int) {
+LineDevice* FakeLineOpen(const LineSpec& line) {
+    gFake.openedLines.push_back(line.text);
     if (!gFake.lineEnabled) return nullptr;
     gFake.closed = false;
     return &gFakeLine;
@@ -293,4 +306,12 @@ uint8_t FakeScreenAttr(int x, int y) {
 
 int FakeWaitCalls() {
     return gFake.waits;
+}
+
+void FakeSetTimeCeiling(int64_t ms) {
+    gFake.ceilingMs = ms;
+}
+
+const std::vector<std::string>& FakeOpenedLines() {
+    return gFake.openedLines;
 }

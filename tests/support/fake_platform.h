@@ -12,6 +12,18 @@
 struct FakeExit {
     int code;
 };
+// Thrown when the door under test is hung: fake time ran past its ceiling, or the door
+// waited without end.
+struct FakeHang {
+    const char* what;
+};
+// Fake time a test may take (three days: midnight crossings and day-long limits fit), and
+// the waits it may make.
+constexpr int64_t kFakeTimeCeilingMs = 3LL * 24 * 3600 * 1000;
+constexpr int kFakeWaitCeiling = 5000000;
+void FakeSetTimeCeiling(int64_t ms);
+// The line settings the door asked to open, in order.
+const std::vector<std::string>& FakeOpenedLines();
 
 // Installs every double and resets the door's state to that of a fresh program.
 void FakeInstall();

@@ -15,6 +15,7 @@
 
 #include "door/door_start.h"
 #include "door/session/door_session.h"
+#include "door/session/drop_file.h"
 #include "fake_platform.h"
 #include "platform/console.h"
 
@@ -110,7 +111,12 @@ inline std::string SessionTest::Shown() const {
 }
 
 // Runs one drop-file reader on the fixture's directory; the exit code, or -1 when it returned.
-inline int ReadDrop(const std::string& dir, void (*reader)()) {
+// A failure ends the door with its message, as the start-up does.
+inline int ReadDrop(const std::string& dir, SessionStatus (*reader)(DropRead&)) {
     gSession.dropFilePath = dir + "/";
-    return FakeRunUntilExit(reader);
+    return FakeRunUntilExit([&] {
+        SessionStart start;
+        DropRead read{gSession, start};
+        if (SessionStatus s = reader(read); !s.ok()) DoorAbort(s.failure);
+    });
 }

@@ -1,16 +1,13 @@
-// The sysop's status line in rows 24 and 25 and the sysop's function keys.
-#include "door/interact/status_line.h"
+// The sysop's status line in rows 24 and 25.
+#include "door/screen/status_line.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 
-#include "door/interact/chat.h"
-#include "door/interact/drop_to_shell.h"
-#include "door/interact/key_input.h"
 #include "door/session/door_session.h"
+#include "door/session/session_clock.h"
 #include "platform/console.h"
-#include "platform/process.h"
 
 namespace {
 
@@ -24,7 +21,6 @@ constexpr int kMinuteColumn = 66;  // where a minute field starts while its coun
 constexpr int kMinuteWidth = 3;
 constexpr uint16_t kCursorOff = 0x2000;
 constexpr uint16_t kShapeUnread = 0xFFFF;
-constexpr int16_t kMinutesStep = 5;
 
 uint16_t gSavedShape = kShapeUnread;
 // Leftmost column each minute field (row 24, row 25) took when it was last drawn.
@@ -75,13 +71,6 @@ void DrawKeyLegend() {
     WriteAt(30, 25, "[F10] Chat Mode");
 }
 
-void ChangeMinutesAllowed(int32_t delta) {
-    const int32_t minutes =
-        std::clamp<int32_t>(gSession.minutesAllowed + delta, INT16_MIN, INT16_MAX);
-    gSession.minutesAllowed = static_cast<int16_t>(minutes);
-    UpdateStatusLine(false);
-}
-
 }  // namespace
 
 // Redraws rows 24 and 25 with the console's plain output, hiding the cursor meanwhile and
@@ -116,29 +105,6 @@ void UpdateStatusLine(bool clearFirst) {
 
 void DoorStatusLine() {
     UpdateStatusLine(true);
-}
-
-uint8_t ReadLocalKey() {
-    const uint8_t key = ConsoleReadKey();
-    if (key != 0) return key;
-    // A two-byte key is queued whole; a 0 alone (Ctrl-Space on a terminal) has no scan code
-    // to wait for.
-    if (!ConsoleKeyPressed()) return 0;
-    switch (ConsoleReadKey()) {
-        case kScanAltD: DropToDos(); break;
-        case kScanF6: ChangeMinutesAllowed(-kMinutesStep); break;
-        case kScanF7: ChangeMinutesAllowed(kMinutesStep); break;
-        case kScanF9: ProcessEnd(0);
-        case kScanF10:
-            if (!gSession.chatActive) RunChat();
-            break;
-        case kScanHome:
-            gSession.statusHelp = !gSession.statusHelp;
-            UpdateStatusLine(true);
-            break;
-        default: break;
-    }
-    return 0;
 }
 
 void StatusLineResetState() {
