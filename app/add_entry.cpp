@@ -3,6 +3,7 @@
 
 #include "app/app_helpers.h"
 #include "app/entry_actions.h"
+#include "app/table_report.h"
 #include "door/interact/key_input.h"
 #include "door/interact/line_input.h"
 #include "door/screen/door_console.h"
@@ -70,9 +71,12 @@ bool AskFormCorrect() {
 }
 
 void AddEntry(BbsTable& table) {
-    if (!OpenBbsTable(table, DbfAccess::Read)) return;
+    if (!OpenBbsTable(table, DbfAccess::Read)) {
+        ReportTableFailure(table, TableAction::Read);
+        return;
+    }
     const int32_t idNumber = RecordCount(table) + 1;
-    CloseBbsTable(table);
+    (void)CloseBbsTable(table);
     BbsEntry entry;
     do {
         entry = BbsEntry{};
@@ -84,9 +88,9 @@ void AddEntry(BbsTable& table) {
     DoorWriteLn("");
     DoorWriteLn("");
     DoorWrite("Saving your information...");
-    if (!OpenBbsTable(table, DbfAccess::Write)) return;
-    WriteBbsEntry(table, entry);
-    AppendRec(table);
-    RebuildIndexes(table);
-    CloseBbsTable(table);
+    const bool saved =
+        OpenBbsTable(table, DbfAccess::Write) && WriteBbsEntry(table, entry) == DbfStatus::Ok &&
+        AppendRec(table) == DbfStatus::Ok && RebuildIndexes(table) == DbfStatus::Ok &&
+        CloseBbsTable(table) == DbfStatus::Ok;
+    if (!saved) ReportTableFailure(table, TableAction::Change);
 }

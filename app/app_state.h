@@ -1,4 +1,5 @@
-// The listing door's application state: one instance for the run, owned by the program body.
+// The listing door's application state: one instance for the run, owned by the program body
+// and handed to the actions that need it.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,3 @@ struct AppState {
     bool quitRequested = false;       // ends the main menu loop
     bool exportWritten = false;       // DALK.TXT was written during this run
 };
-extern AppState gApp;
-
-// Puts the application state back to that of a freshly started program.
-void AppResetState();

@@ -4,28 +4,22 @@
 #include <cstring>
 
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/dbase/dbf_write_file.h"
 #include "platform/runtime_error.h"
 
 namespace {
 
-struct BbsFieldLayout {
-    const char* name;  // as stored in the 11-byte name area
-    uint8_t nameArea[11];
-    int width;
-};
-
-// The fields in record order; PHONE_NR's name area carries two stray bytes after its 0.
-const BbsFieldLayout kBbsFields[] = {
-    {kFieldName, {'N', 'A', 'M', 'E'}, kWidthName},
-    {kFieldLocation, {'L', 'O', 'C', 'A', 'T', 'I', 'O', 'N'}, kWidthLocation},
-    {kFieldSysop, {'S', 'Y', 'S', 'O', 'P'}, kWidthSysop},
-    {kFieldMaxBaud, {'M', 'A', 'X', 'B', 'A', 'U', 'D'}, kWidthMaxBaud},
-    {kFieldMdmEquip, {'M', 'D', 'M', '_', 'E', 'Q', 'U', 'I', 'P'}, kWidthMdmEquip},
-    {kFieldPhoneNr, {'P', 'H', 'O', 'N', 'E', '_', 'N', 'R', 0x00, 0x42, 0x00}, kWidthPhoneNr},
-    {kFieldOtherInfo, {'O', 'T', 'H', 'E', 'R', '_', 'I', 'N', 'F', 'O'}, kWidthOtherInfo},
-    {kFieldFidoAddr, {'F', 'I', 'D', 'O', '_', 'A', 'D', 'D', 'R'}, kWidthFidoAddr},
+// The 11-byte name areas of the field descriptors, in record order; PHONE_NR's carries two
+// stray bytes after its 0.
+const uint8_t kNameAreas[kBbsFieldCount][11] = {
+    {'N', 'A', 'M', 'E'},
+    {'L', 'O', 'C', 'A', 'T', 'I', 'O', 'N'},
+    {'S', 'Y', 'S', 'O', 'P'},
+    {'M', 'A', 'X', 'B', 'A', 'U', 'D'},
+    {'M', 'D', 'M', '_', 'E', 'Q', 'U', 'I', 'P'},
+    {'P', 'H', 'O', 'N', 'E', '_', 'N', 'R', 0x00, 0x42, 0x00},
+    {'O', 'T', 'H', 'E', 'R', '_', 'I', 'N', 'F', 'O'},
+    {'F', 'I', 'D', 'O', '_', 'A', 'D', 'D', 'R'},
 };
 
 // The entry in the unused record slot of a new table.
@@ -68,31 +62,24 @@ void BuildImage(uint8_t (&image)[kBbsImageLength]) {
     std::memcpy(image + 1, kImageDate, sizeof kImageDate);
     Put16(image + 8, kBbsHeaderLength);
     Put16(image + 10, kBbsRecordLength);
-    int offset = 1;
     uint8_t* d = image + 32;
-    for (const BbsFieldLayout& f : kBbsFields) {
-        std::memcpy(d, f.nameArea, sizeof f.nameArea);
+    for (int i = 0; i < kBbsFieldCount; ++i) {
+        const BbsField& f = kBbsFields[i];
+        std::memcpy(d, kNameAreas[i], sizeof kNameAreas[i]);
         d[11] = 'C';
-        Put16(d + 12, static_cast<uint16_t>(12 + offset));
+        Put16(d + 12, static_cast<uint16_t>(12 + f.offset));
         Put16(d + 14, kDataAddressHigh);
         d[16] = static_cast<uint8_t>(f.width);
         d[20] = kWorkArea;
-        offset += f.width;
         d += 32;
     }
     image[kBbsHeaderLength - 1] = 0x0D;
     uint8_t* slot = image + kBbsHeaderLength;
     std::memset(slot, ' ', kBbsRecordLength);
     slot[0] = kDbfEndOfFile;
-    const std::string* values[] = {
-        &kSampleEntry.name,      &kSampleEntry.location, &kSampleEntry.sysop,
-        &kSampleEntry.maxBaud,   &kSampleEntry.mdmEquip, &kSampleEntry.phoneNr,
-        &kSampleEntry.otherInfo, &kSampleEntry.fidoAddr,
-    };
-    offset = 1;
-    for (size_t i = 0; i < 8; ++i) {
-        std::memcpy(slot + offset, values[i]->data(), values[i]->size());
-        offset += kBbsFields[i].width;
+    for (const BbsField& f : kBbsFields) {
+        const std::string& value = kSampleEntry.*f.member;
+        std::memcpy(slot + f.offset, value.data(), value.size());
     }
     image[kBbsImageLength - 1] = kDbfEndOfFile;
 }
@@ -104,64 +91,42 @@ DbfDate Today() {
 
 }  // namespace
 
-void BbsTableReport(int number, std::string_view message, std::string_view detail) {
-    ConsoleWriteText("\r\ndBase error " + std::to_string(number) + ": ");
-    ConsoleWriteText(message);
-    ConsoleWriteText("\r\n");
-    ConsoleWriteText(detail);
-    ConsoleWriteText("\r\nPress a key to continue\r\n");
-    if (gConsole.present != nullptr) gConsole.present();
-    bool keyboard = gConsole.inputFd != nullptr && gConsole.inputFd() >= 0;
-    if (ConsoleKeyPressed() || keyboard) {
-        if (ConsoleReadKey() == 0) (void)ConsoleReadKey();
-    }
-}
-
-void CreateBbsTable(BbsTable& table) {
+DbfStatus CreateBbsTable(BbsTable& table) {
     uint8_t image[kBbsImageLength];
     BuildImage(image);
     if (!DbfWriteFile(kBbsTableFile, image, sizeof image)) {
         RuntimeError(RuntimeErrorFromErrno(errno, kRuntimeDiskWrite), kBbsTableFile);
     }
-    if (OpenBbsTable(table, DbfAccess::Write)) {
-        RebuildIndexes(table);
-        CloseBbsTable(table);
-    }
+    if (!OpenBbsTable(table, DbfAccess::Write)) return table.dbf.lastStatus;
+    const DbfStatus built = RebuildIndexes(table);
+    const DbfStatus closed = CloseBbsTable(table);
+    return built != DbfStatus::Ok ? built : closed;
 }
 
 bool OpenBbsTable(BbsTable& table, DbfAccess access) {
-    gDbaseReport = BbsTableReport;
     return DbfOpen(table.dbf, kBbsTableFile, access) == DbfStatus::Ok;
 }
 
-void CloseBbsTable(BbsTable& table) {
-    (void)DbfClose(table.dbf, Today());
+DbfStatus CloseBbsTable(BbsTable& table) {
+    return DbfClose(table.dbf, Today());
 }
 
-void RebuildIndexes(BbsTable& table) {
-    for (const BbsIndex& index : kBbsIndexes) IndexOn(table, index.name, index.field);
+DbfStatus RebuildIndexes(BbsTable& table) {
+    for (const BbsIndex& index : kBbsIndexes) {
+        if (DbfStatus s = IndexOn(table, index.name, index.field); s != DbfStatus::Ok) return s;
+    }
+    return DbfStatus::Ok;
 }
 
 BbsEntry ReadBbsEntry(BbsTable& table) {
     BbsEntry e;
-    e.name = FieldGet(table, kFieldName);
-    e.location = FieldGet(table, kFieldLocation);
-    e.sysop = FieldGet(table, kFieldSysop);
-    e.maxBaud = FieldGet(table, kFieldMaxBaud);
-    e.mdmEquip = FieldGet(table, kFieldMdmEquip);
-    e.phoneNr = FieldGet(table, kFieldPhoneNr);
-    e.otherInfo = FieldGet(table, kFieldOtherInfo);
-    e.fidoAddr = FieldGet(table, kFieldFidoAddr);
+    for (const BbsField& f : kBbsFields) e.*f.member = FieldGet(table, f.name);
     return e;
 }
 
-void WriteBbsEntry(BbsTable& table, const BbsEntry& e) {
-    FieldPut(table, kFieldName, e.name);
-    FieldPut(table, kFieldLocation, e.location);
-    FieldPut(table, kFieldSysop, e.sysop);
-    FieldPut(table, kFieldMaxBaud, e.maxBaud);
-    FieldPut(table, kFieldMdmEquip, e.mdmEquip);
-    FieldPut(table, kFieldPhoneNr, e.phoneNr);
-    FieldPut(table, kFieldOtherInfo, e.otherInfo);
-    FieldPut(table, kFieldFidoAddr, e.fidoAddr);
+DbfStatus WriteBbsEntry(BbsTable& table, const BbsEntry& e) {
+    for (const BbsField& f : kBbsFields) {
+        if (DbfStatus s = FieldPut(table, f.name, e.*f.member); s != DbfStatus::Ok) return s;
+    }
+    return DbfStatus::Ok;
 }

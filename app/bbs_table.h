@@ -1,38 +1,17 @@
 // The list of boards: DALK.DBF with NAME.NDX, PHONE.NDX and FIDO.NDX, and the table
-// operations the listing door uses. Errors of the table layer are reported by that layer
-// on the local console; the operations then have no effect, so callers add no handling.
+// operations the listing door uses. Every operation gives back the table layer's status;
+// the errors are kept in the table for the report (app/table_report.h), which the action
+// shows once the table is closed again.
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "platform/dbase/dbf_table.h"
 
 constexpr const char* kBbsTableFile = "DALK.DBF";
-
-// Field names and widths of a record, in record order.
-constexpr const char* kFieldName = "NAME";
-constexpr const char* kFieldLocation = "LOCATION";
-constexpr const char* kFieldSysop = "SYSOP";
-constexpr const char* kFieldMaxBaud = "MAXBAUD";
-constexpr const char* kFieldMdmEquip = "MDM_EQUIP";
-constexpr const char* kFieldPhoneNr = "PHONE_NR";
-constexpr const char* kFieldOtherInfo = "OTHER_INFO";
-constexpr const char* kFieldFidoAddr = "FIDO_ADDR";
-
-constexpr int kWidthName = 35;
-constexpr int kWidthLocation = 28;
-constexpr int kWidthSysop = 30;
-constexpr int kWidthMaxBaud = 5;
-constexpr int kWidthMdmEquip = 40;
-constexpr int kWidthPhoneNr = 15;
-constexpr int kWidthOtherInfo = 40;
-constexpr int kWidthFidoAddr = 12;
-
-constexpr int kBbsRecordLength = 206;  // deletion flag + the eight fields
-constexpr int kBbsHeaderLength = 289;  // 32 + 8 descriptors of 32 + the 0x0D
-constexpr int kBbsImageLength = 496;   // header, the sample slot, the end-of-file mark
 
 // One board of the list, each field at most its width.
 struct BbsEntry {
@@ -46,6 +25,65 @@ struct BbsEntry {
     std::string fidoAddr;
 };
 
+// A field of the record: its name in the table, its width, where it starts in the record
+// (after the deletion flag) and where it lives in an entry.
+struct BbsField {
+    const char* name;
+    int width;
+    int offset;
+    std::string BbsEntry::*member;
+};
+
+// The eight fields in record order: the one description behind reading, writing, the
+// new-table image, the export and the forms.
+inline constexpr BbsField kBbsFields[] = {
+    {"NAME", 35, 1, &BbsEntry::name},
+    {"LOCATION", 28, 36, &BbsEntry::location},
+    {"SYSOP", 30, 64, &BbsEntry::sysop},
+    {"MAXBAUD", 5, 94, &BbsEntry::maxBaud},
+    {"MDM_EQUIP", 40, 99, &BbsEntry::mdmEquip},
+    {"PHONE_NR", 15, 139, &BbsEntry::phoneNr},
+    {"OTHER_INFO", 40, 154, &BbsEntry::otherInfo},
+    {"FIDO_ADDR", 12, 194, &BbsEntry::fidoAddr},
+};
+inline constexpr int kBbsFieldCount = 8;
+
+constexpr const char* kFieldName = kBbsFields[0].name;
+constexpr const char* kFieldLocation = kBbsFields[1].name;
+constexpr const char* kFieldSysop = kBbsFields[2].name;
+constexpr const char* kFieldMaxBaud = kBbsFields[3].name;
+constexpr const char* kFieldMdmEquip = kBbsFields[4].name;
+constexpr const char* kFieldPhoneNr = kBbsFields[5].name;
+constexpr const char* kFieldOtherInfo = kBbsFields[6].name;
+constexpr const char* kFieldFidoAddr = kBbsFields[7].name;
+
+constexpr int kWidthName = kBbsFields[0].width;
+constexpr int kWidthLocation = kBbsFields[1].width;
+constexpr int kWidthSysop = kBbsFields[2].width;
+constexpr int kWidthMaxBaud = kBbsFields[3].width;
+constexpr int kWidthMdmEquip = kBbsFields[4].width;
+constexpr int kWidthPhoneNr = kBbsFields[5].width;
+constexpr int kWidthOtherInfo = kBbsFields[6].width;
+constexpr int kWidthFidoAddr = kBbsFields[7].width;
+
+constexpr int kBbsRecordLength = 206;  // deletion flag + the eight fields
+constexpr int kBbsHeaderLength = 289;  // 32 + 8 descriptors of 32 + the 0x0D
+constexpr int kBbsImageLength = 496;   // header, the sample slot, the end-of-file mark
+
+// The record layout follows from the field table.
+constexpr bool BbsFieldsFollowEachOther() {
+    int offset = 1;
+    for (const BbsField& f : kBbsFields) {
+        if (f.offset != offset) return false;
+        offset += f.width;
+    }
+    return offset == kBbsRecordLength;
+}
+static_assert(std::size(kBbsFields) == kBbsFieldCount);
+static_assert(BbsFieldsFollowEachOther(), "fields must fill the 206-byte record in order");
+static_assert(kBbsHeaderLength == 32 + 32 * kBbsFieldCount + 1);
+static_assert(kBbsImageLength == kBbsHeaderLength + kBbsRecordLength + 1);
+
 // The table object of the run; opened and closed around each action.
 struct BbsTable {
     DbfTable dbf;
@@ -53,41 +91,47 @@ struct BbsTable {
 
 // Writes the image of an empty table to DALK.DBF (created or overwritten) and builds the
 // three empty indexes. A file that cannot be written ends the program with a run-time error.
-void CreateBbsTable(BbsTable& table);
+DbfStatus CreateBbsTable(BbsTable& table);
 
 // Opens DALK.DBF, locked for the whole action: shared for Read, exclusive for Write (an
-// action that writes opens for Write). Returns false after a reported error; every
-// operation on a table that did not open does nothing, reads give AtEof and empty fields.
-bool OpenBbsTable(BbsTable& table, DbfAccess access);
+// action that writes opens for Write). Returns false when it failed (the reason is in the
+// table's errors); every operation on a table that did not open does nothing, reads give
+// AtEof and empty fields.
+[[nodiscard]] bool OpenBbsTable(BbsTable& table, DbfAccess access);
 // Writes date, record count and end-of-file mark when a record was written; unlocks.
-void CloseBbsTable(BbsTable& table);
+DbfStatus CloseBbsTable(BbsTable& table);
 // Builds NAME.NDX on NAME, PHONE.NDX on PHONE_NR and FIDO.NDX on FIDO_ADDR, in this order.
-void RebuildIndexes(BbsTable& table);
+[[nodiscard]] DbfStatus RebuildIndexes(BbsTable& table);
+// True when an operation since the open failed.
+inline bool BbsTableFailed(const BbsTable& t) {
+    return !t.dbf.errors.empty();
+}
 
-// The table-layer operations on the BBS table (see platform/dbase/dbf_table.h).
-inline void GetRec(BbsTable& t, int32_t n) {
-    (void)GetRec(t.dbf, n);
+// The table-layer operations on the BBS table (see platform/dbase/dbf_table.h). Each gives
+// back the table layer's status; a failure is kept in the table's errors for the report.
+inline DbfStatus GetRec(BbsTable& t, int32_t n) {
+    return GetRec(t.dbf, n);
 }
 inline std::string FieldGet(BbsTable& t, std::string_view name) {
     return FieldGet(t.dbf, name);
 }
-inline void FieldPut(BbsTable& t, std::string_view name, std::string_view text) {
-    (void)FieldPut(t.dbf, name, text);
+inline DbfStatus FieldPut(BbsTable& t, std::string_view name, std::string_view text) {
+    return FieldPut(t.dbf, name, text);
 }
-inline void AppendRec(BbsTable& t) {
-    (void)AppendRec(t.dbf);
+inline DbfStatus AppendRec(BbsTable& t) {
+    return AppendRec(t.dbf);
 }
-inline void PutRec(BbsTable& t, int32_t n) {
-    (void)PutRec(t.dbf, n);
+inline DbfStatus PutRec(BbsTable& t, int32_t n) {
+    return PutRec(t.dbf, n);
 }
-inline void DeleteRec(BbsTable& t) {
-    (void)DeleteRec(t.dbf);
+inline DbfStatus DeleteRec(BbsTable& t) {
+    return DeleteRec(t.dbf);
 }
-inline void Pack(BbsTable& t) {
-    (void)Pack(t.dbf);
+inline DbfStatus Pack(BbsTable& t) {
+    return Pack(t.dbf);
 }
-inline void IndexOn(BbsTable& t, std::string_view indexName, std::string_view expression) {
-    (void)IndexOn(t.dbf, indexName, expression);
+inline DbfStatus IndexOn(BbsTable& t, std::string_view indexName, std::string_view expression) {
+    return IndexOn(t.dbf, indexName, expression);
 }
 inline int32_t RecordCount(const BbsTable& t) {
     return RecordCount(t.dbf);
@@ -102,7 +146,4 @@ inline bool AtEof(const BbsTable& t) {
 // The eight fields of the record in the buffer, at full width.
 BbsEntry ReadBbsEntry(BbsTable& table);
 // Puts the eight fields into the buffer (each cut to its width).
-void WriteBbsEntry(BbsTable& table, const BbsEntry& entry);
-
-// Shows a table-layer error on the local console and waits for a local key.
-void BbsTableReport(int number, std::string_view message, std::string_view detail);
+[[nodiscard]] DbfStatus WriteBbsEntry(BbsTable& table, const BbsEntry& entry);

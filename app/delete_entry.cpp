@@ -13,19 +13,22 @@ constexpr int16_t kDeletingColour = 15;  // white
 // Deletes record n and packs the table, but only when record n is still the board the
 // caller confirmed: another node may have changed or renumbered the table meanwhile.
 bool DeleteConfirmed(BbsTable& table, int16_t n, const BbsEntry& before) {
-    if (!OpenAtRecord(table, DbfAccess::Write, n)) return false;
+    if (!OpenAtRecord(table, DbfAccess::Write, n)) {
+        return ReportedFailure(table, TableAction::Change);
+    }
     if (!SameEntry(ReadBbsEntry(table), before)) {
-        CloseBbsTable(table);
+        (void)CloseBbsTable(table);
         return false;
     }
     DoorWriteLn("");
     DoorSetColor(kDeletingColour, 0);
     DoorWrite("Deleting BBS from list, please wait...");
-    DeleteRec(table);
-    Pack(table);
-    RebuildIndexes(table);
+    const bool deleted = DeleteRec(table) == DbfStatus::Ok && Pack(table) == DbfStatus::Ok &&
+                         RebuildIndexes(table) == DbfStatus::Ok;
     DoorWriteLn("");
-    CloseBbsTable(table);
+    if (CloseBbsTable(table) != DbfStatus::Ok || !deleted) {
+        ReportTableFailure(table, TableAction::Change);
+    }
     return true;
 }
 
@@ -36,7 +39,9 @@ void DeleteChosenEntry(BbsTable& table, int16_t n) {
     const bool found = OpenAtRecord(table, DbfAccess::Read, n);
     if (found) {
         before = ReadBbsEntry(table);
-        CloseBbsTable(table);
+        (void)CloseBbsTable(table);
+    } else if (ReportedFailure(table, TableAction::Read)) {
+        return;
     }
     DoorWriteLn("");
     if (!found || !EntryBelongsToCaller(before.sysop)) {
@@ -54,9 +59,7 @@ void DeleteChosenEntry(BbsTable& table, int16_t n) {
 
 void DeleteEntry(BbsTable& table) {
     DoorClearScreen();
-    if (!OpenBbsTable(table, DbfAccess::Read)) return;
-    ListEntries(table);
-    CloseBbsTable(table);
+    if (!ShowListOrReport(table)) return;
     const int16_t n = AskEntryNumber(table);
     if (n != 0) DeleteChosenEntry(table, n);
     EndWithPause();

@@ -14,7 +14,6 @@
 #include "door/session/door_session.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/line_device.h"
 #include "platform/process.h"
 
 namespace {
@@ -63,8 +62,8 @@ std::string TransferTail(char key) {
 
 void RunTransfer(const std::string& program, const std::string& tail) {
     ComFlush();
-    const int in = gLineDevice != nullptr ? gLineDevice->inputFd() : -1;
-    const int out = gLineDevice != nullptr ? gLineDevice->outputFd() : -1;
+    const int in = ComInputFd();
+    const int out = ComOutputFd();
     LineTelnetPause(true);
     // The sysop keeps the start message on screen while the program has the terminal.
     if (gConsole.present != nullptr) gConsole.present();
@@ -74,8 +73,8 @@ void RunTransfer(const std::string& program, const std::string& tail) {
     LineTelnetPause(false);
 }
 
-void DownloadList(BbsTable& table) {
-    EnsureExportFile(table);
+void DownloadList(BbsTable& table, AppState& app) {
+    if (!EnsureExportFile(table, app)) return;
     bool leave = false;
     while (!leave) {
         DoorClearScreen();
@@ -91,5 +90,5 @@ void DownloadList(BbsTable& table) {
         DoorWriteLn(kStartMessage);
         if (!leave && !program.empty()) RunTransfer(program, tail);
     }
-    if (DoorMinutesLeft() == 0) gApp.quitRequested = true;
+    if (DoorMinutesLeft() == 0) app.quitRequested = true;
 }

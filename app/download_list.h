@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.h"
 #include "app/bbs_table.h"
 
 constexpr const char* kTransferProgram = "DSZ.COM";
@@ -11,7 +12,7 @@ constexpr const char* kTransferProgram = "DSZ.COM";
 // The download screen (menu "3"/"W"): writes DALK.TXT first when this run has not yet
 // done so, then runs DSZ.COM for each protocol key until "-" or the end of the minutes.
 // Sets quitRequested when no minutes are left on return.
-void DownloadList(BbsTable& table);
+void DownloadList(BbsTable& table, AppState& app);
 
 // The command tail for a key (upper case): "port N speed S" and the protocol command;
 // a key outside the protocol table gives the tail without a protocol command.

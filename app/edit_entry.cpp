@@ -4,6 +4,7 @@
 #include "app/app_helpers.h"
 #include "app/entry_actions.h"
 #include "app/list_entries.h"
+#include "app/table_report.h"
 #include "door/interact/line_input.h"
 #include "door/screen/door_console.h"
 #include "door/session/door_session.h"
@@ -64,16 +65,22 @@ bool FillEditForm(int16_t n, const BbsEntry& old, BbsEntry& typed) {
 
 // Writes the seven typed fields over record n, but only when record n is still the
 // board that was shown: another node may have changed or renumbered the table meanwhile.
+// A failure of the table layer is reported here and counts as done.
 bool SaveEdit(BbsTable& table, int16_t n, const BbsEntry& before, const BbsEntry& typed) {
-    if (!OpenAtRecord(table, DbfAccess::Write, n)) return false;
+    if (!OpenAtRecord(table, DbfAccess::Write, n)) {
+        return ReportedFailure(table, TableAction::Change);
+    }
     if (!SameEntry(ReadBbsEntry(table), before)) {
-        CloseBbsTable(table);
+        (void)CloseBbsTable(table);
         return false;
     }
-    for (const EditRow& row : kEditRows) FieldPut(table, row.fieldName, typed.*row.field);
-    PutRec(table, n);
-    RebuildIndexes(table);
-    CloseBbsTable(table);
+    bool written = true;
+    for (const EditRow& row : kEditRows) {
+        written = written && FieldPut(table, row.fieldName, typed.*row.field) == DbfStatus::Ok;
+    }
+    written = written && PutRec(table, n) == DbfStatus::Ok &&
+              RebuildIndexes(table) == DbfStatus::Ok && CloseBbsTable(table) == DbfStatus::Ok;
+    if (!written) ReportTableFailure(table, TableAction::Change);
     return true;
 }
 
@@ -82,7 +89,7 @@ bool SaveEdit(BbsTable& table, int16_t n, const BbsEntry& before, const BbsEntry
 bool ReadOwnEntry(BbsTable& table, int16_t n, BbsEntry& before) {
     if (!OpenAtRecord(table, DbfAccess::Read, n)) return false;
     before = ReadBbsEntry(table);
-    CloseBbsTable(table);
+    (void)CloseBbsTable(table);
     return EntryBelongsToCaller(before.sysop);
 }
 
@@ -93,7 +100,7 @@ bool EditChosenEntry(BbsTable& table) {
     if (n == 0) return true;
     BbsEntry before;
     if (!ReadOwnEntry(table, n, before)) {
-        ShowNotYourBbs();
+        if (!ReportedFailure(table, TableAction::Read)) ShowNotYourBbs();
         return true;
     }
     BbsEntry typed = before;
@@ -118,9 +125,7 @@ void ShowNotYourBbs() {
 
 void EditEntry(BbsTable& table) {
     DoorClearScreen();
-    if (!OpenBbsTable(table, DbfAccess::Read)) return;
-    ListEntries(table);
-    CloseBbsTable(table);
+    if (!ShowListOrReport(table)) return;
     if (!EditChosenEntry(table)) return;
     EndWithPause();
 }
@@ -142,11 +147,16 @@ bool EntryBelongsToCaller(std::string_view storedSysop) {
 
 bool OpenAtRecord(BbsTable& table, DbfAccess access, int16_t n) {
     if (!OpenBbsTable(table, access)) return false;
-    if (n < 1 || int32_t{n} > RecordCount(table)) {
-        CloseBbsTable(table);
+    if (n < 1 || int32_t{n} > RecordCount(table) || GetRec(table, n) != DbfStatus::Ok) {
+        (void)CloseBbsTable(table);
         return false;
     }
-    GetRec(table, n);
+    return true;
+}
+
+bool ReportedFailure(BbsTable& table, TableAction action) {
+    if (!BbsTableFailed(table)) return false;
+    ReportTableFailure(table, action);
     return true;
 }
 

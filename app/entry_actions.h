@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/bbs_table.h"
+#include "app/table_report.h"
 
 // The form's frame: heading with the ID number, rule, and the hint how to leave.
 void ShowEntryFormHead(std::string_view heading, int32_t idNumber);
@@ -24,8 +25,10 @@ int16_t AskEntryNumber(const BbsTable& table);
 // The stored owner, trimmed of spaces, is exactly the caller's name.
 bool EntryBelongsToCaller(std::string_view storedSysop);
 // Opens the table and reads record n when it still exists; false (table closed) when the
-// table could not be opened or holds fewer than n records.
+// table could not be opened or read (the reason in its errors) or holds fewer than n records.
 bool OpenAtRecord(BbsTable& table, DbfAccess access, int16_t n);
+// When an operation of the table failed, shows the report and gives true.
+bool ReportedFailure(BbsTable& table, TableAction action);
 constexpr std::string_view kNotYourBbs = "This is not your BBS!";
 
 // kNotYourBbs in light cyan after an empty line.

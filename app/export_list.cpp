@@ -17,6 +17,7 @@
 
 #include "app/app_helpers.h"
 #include "app/app_state.h"
+#include "app/table_report.h"
 #include "door/interact/line_input.h"
 #include "door/screen/door_console.h"
 #include "platform/runtime_error.h"
@@ -51,7 +52,8 @@ void PutLine(ExportWriter& w, std::string_view text) {
 
 }  // namespace
 
-void WriteExportFile(BbsTable& table) {
+bool WriteExportFile(BbsTable& table) {
+    if (!OpenBbsTable(table, DbfAccess::Read)) return false;
     ExportWriter w;
     w.file = std::fopen(kExportFile, "wb");
     if (w.file == nullptr)
@@ -60,30 +62,34 @@ void WriteExportFile(BbsTable& table) {
     PutLine(w, kHeadFile);
     PutLine(w, kHeadContents);
     PutLine(w, dashes);
-    (void)OpenBbsTable(table, DbfAccess::Read);
-    GetRec(table, kDbfFirst);
-    while (!AtEof(table) && w.error == 0) {
+    DbfStatus read = GetRec(table, kDbfFirst);
+    while (read == DbfStatus::Ok && !AtEof(table) && w.error == 0) {
         for (const char* field : kExportFields) PutLine(w, FieldGet(table, field));
         PutLine(w, dashes);
-        GetRec(table, kDbfNext);
+        read = GetRec(table, kDbfNext);
     }
     PutLine(w, kEndLine);
     if (std::fclose(w.file) != 0 && w.error == 0) {
         w.error = RuntimeErrorFromErrno(errno, kRuntimeDiskWrite);
     }
-    CloseBbsTable(table);
+    (void)CloseBbsTable(table);
     if (w.error != 0) RuntimeError(w.error, kExportFile);
+    return !BbsTableFailed(table);
 }
 
-void EnsureExportFile(BbsTable& table) {
-    if (gApp.exportWritten) return;
-    WriteExportFile(table);
-    gApp.exportWritten = true;
+bool EnsureExportFile(BbsTable& table, AppState& app) {
+    if (app.exportWritten) return true;
+    if (!WriteExportFile(table)) {
+        ReportTableFailure(table, TableAction::Read);
+        return false;
+    }
+    app.exportWritten = true;
+    return true;
 }
 
-void ShowExportFile(BbsTable& table) {
+void ShowExportFile(BbsTable& table, AppState& app) {
     DoorClearScreen();
-    EnsureExportFile(table);
+    if (!EnsureExportFile(table, app)) return;
     DoorShowFile(kExportFile, true);
     EndWithPause();
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/app_helpers.h"
+#include "app/table_report.h"
 #include "door/interact/key_input.h"
 #include "door/screen/door_console.h"
 
@@ -29,20 +30,22 @@ std::string HeadingLine(int numberWidth) {
            std::string(kHeadingTitles);
 }
 
+enum class More { GoOn, Stop };
+
 // Asks "More (Y/n):" with the table closed, so that no other node waits on its lock
-// while the caller reads; true when the list goes on, with record `next` read again.
-bool MoreWithTableClosed(BbsTable& table) {
+// while the caller reads; GoOn when the list goes on, with record `next` read again (a
+// table that fails to open again stops it, the error kept in the table).
+More MoreWithTableClosed(BbsTable& table) {
     const int32_t next = RecNo(table);
     const DbfAccess access = table.dbf.access;
-    CloseBbsTable(table);
+    (void)CloseBbsTable(table);
     DoorSetColor(kPromptColour, 0);
     DoorWrite(kMorePrompt);
     const uint8_t key = DoorGetKey();
-    if (key == 'N' || key == 'n') return false;
+    if (key == 'N' || key == 'n') return More::Stop;
     EraseChars(static_cast<int>(kMorePrompt.size()));
-    if (!OpenBbsTable(table, access) || next > RecordCount(table)) return false;
-    GetRec(table, next);
-    return true;
+    if (!OpenBbsTable(table, access) || next > RecordCount(table)) return More::Stop;
+    return GetRec(table, next) == DbfStatus::Ok ? More::GoOn : More::Stop;
 }
 
 }  // namespace
@@ -62,30 +65,36 @@ std::string FormatListLine(BbsTable& table, int numberWidth) {
            Column(table, kFieldFidoAddr, 10);
 }
 
-void ListEntries(BbsTable& table) {
+bool ListEntries(BbsTable& table) {
     const int numberWidth = ListNumberWidth(RecordCount(table));
     DoorSetColor(kHeadingColour, 0);
     DoorWriteLn(HeadingLine(numberWidth));
     DoorWriteLn(std::string(79, '-'));
     int16_t lines = 2;
-    GetRec(table, kDbfFirst);
-    while (!AtEof(table)) {
+    DbfStatus read = GetRec(table, kDbfFirst);
+    while (read == DbfStatus::Ok && !AtEof(table)) {
         if (lines == kPageLines) {
             lines = 0;
-            if (!MoreWithTableClosed(table)) return;
+            if (MoreWithTableClosed(table) == More::Stop) break;
         }
         DoorSetColor(kLineColour, 0);
         DoorWriteLn(FormatListLine(table, numberWidth));
         ++lines;
-        GetRec(table, kDbfNext);
+        read = GetRec(table, kDbfNext);
     }
+    return !BbsTableFailed(table);
+}
+
+bool ShowListOrReport(BbsTable& table) {
+    const bool listed = OpenBbsTable(table, DbfAccess::Read) && ListEntries(table);
+    if (table.dbf.fd >= 0) (void)CloseBbsTable(table);  // "N" at the prompt closed it already
+    if (listed) return true;
+    ReportTableFailure(table, TableAction::Read);
+    return false;
 }
 
 void BrowseList(BbsTable& table) {
     DoorClearScreen();
-    if (OpenBbsTable(table, DbfAccess::Read)) {
-        ListEntries(table);
-        CloseBbsTable(table);
-    }
+    if (!ShowListOrReport(table)) return;
     EndWithPause();
 }

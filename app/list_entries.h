@@ -16,7 +16,10 @@ int ListNumberWidth(int32_t recordCount);
 // Writes the heading and one line per record, pausing every 24 lines with "More (Y/n):";
 // the table must be open. "N" at the prompt stops the list and leaves the prompt shown.
 // The table is closed while the caller answers and opened again after; the list goes on
-// from the same record number.
-void ListEntries(BbsTable& table);
+// from the same record number. False when the table failed (its errors say why).
+bool ListEntries(BbsTable& table);
+// Opens the table, lists it and closes it again; on a failure the report is shown instead
+// and the result is false.
+bool ShowListOrReport(BbsTable& table);
 // The list of boards for the menu: clears the screen, lists, and pauses.
 void BrowseList(BbsTable& table);

@@ -13,6 +13,7 @@
 #include "app/entry_actions.h"
 #include "app/export_list.h"
 #include "app/list_entries.h"
+#include "app/table_report.h"
 #include "door/door_check.h"
 #include "door/door_start.h"
 #include "door/interact/hangup_ansi.h"
@@ -70,14 +71,14 @@ void CreditLine(std::initializer_list<std::string_view> pieces) {
 }
 
 // Runs the action of a menu key; keys outside the table do nothing.
-void DispatchMenuKey(uint8_t key, BbsTable& table) {
+void DispatchMenuKey(uint8_t key, BbsTable& table, AppState& app) {
     switch (key) {
         case '1':
-        case 'L': ShowExportFile(table); break;
+        case 'L': ShowExportFile(table, app); break;
         case '2':
         case 'B': BrowseList(table); break;
         case '3':
-        case 'W': DownloadList(table); break;
+        case 'W': DownloadList(table, app); break;
         case '4':
         case 'V': ShowAbout(); break;
         case '5':
@@ -87,10 +88,10 @@ void DispatchMenuKey(uint8_t key, BbsTable& table) {
         case '7':
         case 'D': DeleteEntry(table); break;
         case '8':
-        case 'Q': gApp.quitRequested = true; break;
+        case 'Q': app.quitRequested = true; break;
         case '9':
         case 'G':
-            gApp.quitRequested = true;
+            app.quitRequested = true;
             DoorHangUp();
             break;
         default: break;
@@ -98,19 +99,19 @@ void DispatchMenuKey(uint8_t key, BbsTable& table) {
 }
 
 // One pass of the main menu: the screen, the prompt with the minutes left, one key.
-void MenuPass(BbsTable& table) {
+void MenuPass(BbsTable& table, AppState& app) {
     DoorClearScreen();
     DoorShowFile(gSession.ansiGraphics ? "DALK.ANS" : "DALK.ASC", false);
     ShowMinutesPrompt();
-    if (WaitForKeyOrNoMinutes()) gApp.quitRequested = true;
+    if (WaitForKeyOrNoMinutes()) app.quitRequested = true;
     if (!DoorKeyReady()) return;
     uint8_t key = UpperCaseKey(DoorGetKey());
     if (kGuardedKeys.find(static_cast<char>(key)) != std::string_view::npos &&
-        !HasVisitingSysopAccess(gSession.securityLevel, gApp.visitingSysopLevel)) {
+        !HasVisitingSysopAccess(gSession.securityLevel, app.visitingSysopLevel)) {
         RefuseAccess();
         key = ' ';
     }
-    DispatchMenuKey(key, table);
+    DispatchMenuKey(key, table, app);
 }
 
 }  // namespace
@@ -148,14 +149,15 @@ void ShowAbout() {
 
 void ProgramBody() {
     gSession.doorName = kDoorName;
-    gApp.visitingSysopLevel = ReadVisitingSysopLevel();
+    AppState app;
+    app.visitingSysopLevel = ReadVisitingSysopLevel();
     DoorStatusLine();
     gSession.ansiGraphics = DoorDetectAnsi();
     BbsTable table;
-    if (!FileExists(kBbsTableFile)) CreateBbsTable(table);
-    gApp.exportWritten = false;
-    gApp.quitRequested = false;
-    while (!gApp.quitRequested) MenuPass(table);
+    if (!FileExists(kBbsTableFile) && CreateBbsTable(table) != DbfStatus::Ok) {
+        ReportTableFailure(table, TableAction::Change);
+    }
+    while (!app.quitRequested) MenuPass(table, app);
     DoorClearScreen();
     DoorSetColor(kGreen, 0);
     DoorWriteLn("Returning to BBS...");
@@ -163,7 +165,6 @@ void ProgramBody() {
 }
 
 void DalkStart(int argc, char** argv) {
-    gDbaseReport = BbsTableReport;
     DoorStart(argc, argv);
     ProgramBody();
 }

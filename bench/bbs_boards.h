@@ -28,14 +28,17 @@ inline BbsEntry MakeBoard(uint32_t n) {
 }
 
 // Writes DALK.DBF with boards 1 to count in the current directory, and its indexes.
-inline void WriteBoards(uint32_t count) {
+// False when the table layer failed (the reason is in the table's errors).
+inline bool WriteBoards(uint32_t count) {
     BbsTable table;
-    CreateBbsTable(table);
-    if (!OpenBbsTable(table, DbfAccess::Write)) return;
-    for (uint32_t n = 1; n <= count; ++n) {
-        WriteBbsEntry(table, MakeBoard(n));
-        AppendRec(table);
+    if (CreateBbsTable(table) != DbfStatus::Ok || !OpenBbsTable(table, DbfAccess::Write)) {
+        return false;
     }
-    RebuildIndexes(table);
-    CloseBbsTable(table);
+    bool ok = true;
+    for (uint32_t n = 1; n <= count && ok; ++n) {
+        ok = WriteBbsEntry(table, MakeBoard(n)) == DbfStatus::Ok &&
+             AppendRec(table) == DbfStatus::Ok;
+    }
+    ok = ok && RebuildIndexes(table) == DbfStatus::Ok;
+    return CloseBbsTable(table) == DbfStatus::Ok && ok;
 }

@@ -30,7 +30,7 @@ const std::string& TableDir(uint32_t n) {
     if (it != dirs.end()) return it->second;
     std::string dir = BenchRoot() + "/" + std::to_string(n);
     mkdir(dir.c_str(), 0755);
-    if (chdir(dir.c_str()) == 0) WriteBoards(n);
+    if (chdir(dir.c_str()) == 0 && !WriteBoards(n)) std::abort();
     return dirs[n] = dir;
 }
 
@@ -67,8 +67,10 @@ void BM_ReadAllRecords(benchmark::State& state) {
     for (auto _ : state) {
         if (!OpenBbsTable(table, DbfAccess::Read)) break;
         int32_t seen = 0;
-        for (GetRec(table, kDbfFirst); !AtEof(table); GetRec(table, kDbfNext)) ++seen;
-        CloseBbsTable(table);
+        for (DbfStatus r = GetRec(table, kDbfFirst); r == DbfStatus::Ok && !AtEof(table);
+             r = GetRec(table, kDbfNext))
+            ++seen;
+        (void)CloseBbsTable(table);
         benchmark::DoNotOptimize(seen);
     }
 }
@@ -81,7 +83,8 @@ void BM_ExportScan(benchmark::State& state) {
         FILE* out = std::fopen("DALK.TXT", "w");
         if (out == nullptr || !OpenBbsTable(table, DbfAccess::Read)) break;
         std::string text;
-        for (GetRec(table, kDbfFirst); !AtEof(table); GetRec(table, kDbfNext)) {
+        for (DbfStatus r = GetRec(table, kDbfFirst); r == DbfStatus::Ok && !AtEof(table);
+             r = GetRec(table, kDbfNext)) {
             const BbsEntry e = ReadBbsEntry(table);
             text.clear();
             for (const std::string* f : {&e.name, &e.location, &e.sysop, &e.maxBaud, &e.mdmEquip,
@@ -93,7 +96,7 @@ void BM_ExportScan(benchmark::State& state) {
             text += std::string(75, '-') + "\n";
             std::fwrite(text.data(), 1, text.size(), out);
         }
-        CloseBbsTable(table);
+        (void)CloseBbsTable(table);
         std::fclose(out);
     }
 }
@@ -103,8 +106,8 @@ void BM_RebuildIndexes(benchmark::State& state) {
     BbsTable table;
     for (auto _ : state) {
         if (!OpenBbsTable(table, DbfAccess::Write)) break;
-        RebuildIndexes(table);
-        CloseBbsTable(table);
+        (void)RebuildIndexes(table);
+        (void)CloseBbsTable(table);
     }
 }
 
@@ -119,18 +122,18 @@ void BM_Pack(benchmark::State& state) {
     CopyFile("MARKED.DBF", "DALK.DBF");
     if (!OpenBbsTable(table, DbfAccess::Write)) return state.SkipWithError("no table");
     for (int32_t n = 10; n <= RecordCount(table); n += 10) {
-        GetRec(table, n);
-        DeleteRec(table);
+        (void)GetRec(table, n);
+        (void)DeleteRec(table);
     }
-    CloseBbsTable(table);
+    (void)CloseBbsTable(table);
     CopyFile("DALK.DBF", "MARKED.DBF");
     for (auto _ : state) {
         state.PauseTiming();
         CopyFile("MARKED.DBF", "DALK.DBF");
         state.ResumeTiming();
         if (!OpenBbsTable(table, DbfAccess::Write)) break;
-        Pack(table);
-        CloseBbsTable(table);
+        (void)Pack(table);
+        (void)CloseBbsTable(table);
     }
 }
 

@@ -20,16 +20,33 @@ int Usage() {
     return 2;
 }
 
-void Pack(int every) {
+// Prints the table layer's first error; the tool's exit code then says it failed.
+int Failed(const BbsTable& table) {
+    if (table.dbf.errors.empty()) return 0;
+    const DbfError& e = table.dbf.errors.front();
+    std::fprintf(stderr, "dBase error %d: %s: %s\n", e.number, e.message.c_str(), e.detail.c_str());
+    return 1;
+}
+
+int Pack(int every) {
     BbsTable table;
-    if (!OpenBbsTable(table, DbfAccess::Write)) return;
-    for (int32_t n = every; n <= RecordCount(table); n += every) {
-        GetRec(table, n);
-        DeleteRec(table);
+    if (!OpenBbsTable(table, DbfAccess::Write)) return Failed(table);
+    bool ok = true;
+    for (int32_t n = every; n <= RecordCount(table) && ok; n += every) {
+        ok = GetRec(table, n) == DbfStatus::Ok && DeleteRec(table) == DbfStatus::Ok;
     }
-    Pack(table);
-    RebuildIndexes(table);
-    CloseBbsTable(table);
+    ok = ok && Pack(table) == DbfStatus::Ok && RebuildIndexes(table) == DbfStatus::Ok;
+    (void)CloseBbsTable(table);
+    return Failed(table);
+}
+
+int Index() {
+    BbsTable table;
+    if (OpenBbsTable(table, DbfAccess::Write)) {
+        (void)RebuildIndexes(table);
+        (void)CloseBbsTable(table);
+    }
+    return Failed(table);
 }
 
 }  // namespace
@@ -41,15 +58,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (std::strcmp(argv[1], "create") == 0 && argc == 4) {
-        WriteBoards(static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)));
+        if (!WriteBoards(static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)))) return 1;
     } else if (std::strcmp(argv[1], "index") == 0 && argc == 3) {
-        BbsTable table;
-        if (OpenBbsTable(table, DbfAccess::Write)) {
-            RebuildIndexes(table);
-            CloseBbsTable(table);
-        }
+        return Index();
     } else if (std::strcmp(argv[1], "pack") == 0 && argc == 4) {
-        Pack(std::atoi(argv[3]));
+        return Pack(std::atoi(argv[3]));
     } else {
         return Usage();
     }

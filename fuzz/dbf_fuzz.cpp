@@ -12,8 +12,6 @@
 
 namespace {
 
-void Quiet(int, std::string_view, std::string_view) {}
-
 char gDir[] = "/tmp/dalk-fuzz-dbf-XXXXXX";
 
 // The directory of the table file, made on the first call and removed at exit.
@@ -51,8 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (f == nullptr) return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
-    auto* report = gDbaseReport;
-    gDbaseReport = Quiet;
 
     DbfTable t;
     if (DbfOpen(t, path, DbfAccess::Write) == DbfStatus::Ok) {
@@ -75,6 +71,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)DbfClose(t, DbfDate{2000, 1, 1});
         }
     }
-    gDbaseReport = report;
     return 0;
 }

@@ -27,3 +27,7 @@ bool ConsoleIsLine(const LineSpec& line);
 // The caller's line is the console's terminal: give the terminal up quietly and go on
 // headless, so that no byte of the caller's ever reaches the sysop keys or the shell.
 void ConsoleStepAside();
+
+// Tells the sysop something now: on the console's screen, and on standard error as well
+// when the door runs headless (unless standard error is the caller's line).
+void ConsoleTellSysop(std::string_view text);

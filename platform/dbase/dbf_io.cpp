@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/dbase/dbf_table.h"
+#include "platform/runtime_error.h"
 
 namespace {
 
@@ -58,28 +59,23 @@ bool DbfLockFile(int fd, bool exclusive) {
     }
 }
 
-// Shows a report, or keeps it for later while the table is being opened.
-static void Report(DbfTable& t, int number, std::string_view message, std::string_view detail) {
-    if (t.holdReport) {
-        t.heldNumber = number;
-        t.heldMessage = message;
-        t.heldDetail = detail;
-        return;
-    }
-    gDbaseReport(number, message, detail);
+// Keeps an error for the application's report; the first errors of an action are kept.
+static void Keep(DbfTable& t, DbfStatus status, int number, std::string_view detail) {
+    t.lastStatus = status;
+    if (t.errors.size() >= kDbfErrorsKept) return;
+    t.errors.push_back(
+        DbfError{status, number, std::string(DbfStatusMessage(status)), std::string(detail)});
 }
 
 DbfStatus DbfFail(DbfTable& t, DbfStatus status, std::string_view detail) {
-    t.lastStatus = status;
-    Report(t, DbfStatusNumber(status, 0), DbfStatusMessage(status), detail);
+    Keep(t, status, DbfStatusNumber(status, 0), detail);
     return status;
 }
 
 DbfStatus DbfFailIo(DbfTable& t, bool writing, std::string_view fileName) {
-    int fallback = writing ? 101 : 100;
-    int number = errno == 0 ? fallback : DbfDiskErrorNumber(errno, fallback);
-    t.lastStatus = DbfStatus::IoError;
-    Report(t, number, DbfStatusMessage(DbfStatus::IoError), fileName);
+    const int fallback = writing ? kRuntimeDiskWrite : kRuntimeDiskRead;
+    const int number = errno == 0 ? fallback : RuntimeErrorFromErrno(errno, fallback);
+    Keep(t, DbfStatus::IoError, number, fileName);
     return DbfStatus::IoError;
 }
 

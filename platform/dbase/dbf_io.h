@@ -1,4 +1,4 @@
-// Internal helpers of the table engine: whole reads and writes, the file lock, reports.
+// Internal helpers of the table engine: whole reads and writes, the file lock, errors.
 #pragma once
 
 #include <sys/types.h>
@@ -21,9 +21,9 @@ bool DbfWriteAt(int fd, const void* buffer, size_t size, uint64_t offset);
 // open file and goes with its close.
 bool DbfLockFile(int fd, bool exclusive);
 
-// Reports an error through gDbaseReport, keeps it as the table's last status, returns it.
+// Keeps an error in the table's list for the report and as its last status; returns it.
 DbfStatus DbfFail(DbfTable& t, DbfStatus status, std::string_view detail);
-// Reports a failed read (100) or write (101) of a file, from errno.
+// Keeps a failed read (100) or write (101) of a file, numbered from errno.
 DbfStatus DbfFailIo(DbfTable& t, bool writing, std::string_view fileName);
 
 // The file offset of record n (from 1).

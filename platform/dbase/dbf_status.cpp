@@ -1,21 +1,5 @@
 #include "platform/dbase/dbf_status.h"
 
-#include <cerrno>
-#include <cstdio>
-
-namespace {
-
-// Writes a report to standard error when no console reporter is installed.
-void ReportToStderr(int number, std::string_view message, std::string_view detail) {
-    std::fprintf(stderr, "dBase error %d: %.*s: %.*s\n", number, static_cast<int>(message.size()),
-                 message.data(), static_cast<int>(detail.size()), detail.data());
-}
-
-}  // namespace
-
-void (*gDbaseReport)(int number, std::string_view message,
-                     std::string_view detail) = ReportToStderr;
-
 int DbfStatusNumber(DbfStatus status, int ioError) {
     switch (status) {
         case DbfStatus::Ok: return 0;
@@ -46,16 +30,4 @@ std::string_view DbfStatusMessage(DbfStatus status) {
         case DbfStatus::NotWritable: return "Table not opened for writing";
     }
     return "";
-}
-
-int DbfDiskErrorNumber(int err, int fallback) {
-    switch (err) {
-        case ENOENT: return 2;
-        case ENOTDIR: return 3;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR: return 5;
-        default: return fallback;
-    }
 }

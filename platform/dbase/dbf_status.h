@@ -1,4 +1,4 @@
-// Results of the table engine's operations and the hook that reports its errors.
+// Results of the table engine's operations and the errors they keep for their report.
 #pragma once
 
 #include <string>
@@ -17,9 +17,14 @@ enum class [[nodiscard]] DbfStatus{
     NotWritable,    // a write on a table opened for reading
 };
 
-// Shows one error of the table layer: its number, a message and the detail. The default
-// writes to standard error; the door installs one that uses the local console.
-extern void (*gDbaseReport)(int number, std::string_view message, std::string_view detail);
+// One error of the table layer as its report shows it: the number, a fixed message and
+// the detail (the file, the field or the record).
+struct DbfError {
+    DbfStatus status = DbfStatus::Ok;
+    int number = 0;
+    std::string message;
+    std::string detail;
+};
 
 // The number an error report shows for a status; for IoError it is the DOS-style disk
 // error number (2 not found, 3 path not found, 5 access denied, 100 read, 101 write).
@@ -27,6 +32,3 @@ int DbfStatusNumber(DbfStatus status, int ioError);
 
 // The fixed message of a status ("Record out of range", "Disk error", ...).
 std::string_view DbfStatusMessage(DbfStatus status);
-
-// Maps an errno value to the DOS-style disk error number (fallback when errno says nothing).
-int DbfDiskErrorNumber(int err, int fallback);

@@ -24,12 +24,6 @@ DbfStatus AbandonOpen(DbfTable& t, DbfStatus status) {
     t.fd = -1;
     t.recordCount = 0;
     t.fields.clear();
-    t.holdReport = false;
-    if (!t.heldMessage.empty() || !t.heldDetail.empty()) {
-        gDbaseReport(t.heldNumber, t.heldMessage, t.heldDetail);
-        t.heldMessage.clear();
-        t.heldDetail.clear();
-    }
     return status;
 }
 
@@ -128,13 +122,11 @@ DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access) {
         if (errno == ENOENT) return DbfFail(t, DbfStatus::NotFound, t.name);
         return DbfFailIo(t, false, t.name);
     }
-    t.holdReport = true;
     if (!DbfLockFile(t.fd, access == DbfAccess::Write)) {
         DbfStatus s = DbfFailIo(t, false, t.name);
         return AbandonOpen(t, s);
     }
     if (DbfStatus s = ReadHeader(t); s != DbfStatus::Ok) return AbandonOpen(t, s);
-    t.holdReport = false;
     t.record.assign(t.recordLength, ' ');
     return DbfStatus::Ok;
 }

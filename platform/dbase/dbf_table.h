@@ -1,6 +1,7 @@
 // The dBase III table engine: one open DBF table with a record buffer, a position and
-// at most one attached NDX index. Every operation returns a status; an error is also
-// reported through gDbaseReport, and the operation then has no effect.
+// at most one attached NDX index. Every operation returns a status; an error is also kept
+// in the table's list of errors for the application to report once the table is closed,
+// and the operation then has no effect.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@ constexpr int32_t kDbfLast = -4;
 constexpr uint8_t kDbfLive = ' ';
 constexpr uint8_t kDbfDeleted = '*';
 constexpr uint8_t kDbfEndOfFile = 0x1A;
+constexpr size_t kDbfErrorsKept = 16;
 
 struct DbfField {
     std::string name;  // up to the first 0 byte of the name area, as stored
@@ -51,11 +53,7 @@ struct DbfTable {
     bool written = false;  // a record was written since the open
     NdxCursor index;       // the attached index; index.fd < 0 when none
     DbfStatus lastStatus = DbfStatus::Ok;
-    // While opening, a report waits until the file is closed again, so that no other node
-    // is kept waiting on the lock while the sysop reads it.
-    bool holdReport = false;
-    int heldNumber = 0;
-    std::string heldMessage, heldDetail;
+    std::vector<DbfError> errors;  // since the open, the first kDbfErrorsKept of them
     // Records read ahead: cacheCount records from record cacheFirst on. Valid while the
     // lock is held; every write of the table goes through it or empties it.
     std::vector<uint8_t> cache;

@@ -11,6 +11,7 @@
 namespace {
 
 bool gStderrIsCallerLine = false;
+bool gHeadlessInstalled = false;  // the headless console was chosen (not a test's double)
 
 void HeadlessPump() {
     if (ConsoleSignalsTakeBreak()) ConsoleRaiseBreak();
@@ -33,9 +34,18 @@ void HeadlessClose() {
 
 void ConsoleHeadlessInstall(bool stderrIsCallerLine) {
     gStderrIsCallerLine = stderrIsCallerLine;
+    gHeadlessInstalled = true;
     gConsole = ConsoleDevice{HeadlessPump,    HeadlessInputFd, HeadlessNothing,
                              HeadlessNothing, HeadlessNothing, HeadlessClose};
 }
 
 ConsoleDevice gConsole = {HeadlessPump,    HeadlessInputFd, HeadlessNothing,
                           HeadlessNothing, HeadlessNothing, HeadlessClose};
+
+void ConsoleTellSysop(std::string_view text) {
+    ConsoleWriteText(text);
+    if (!gHeadlessInstalled || gStderrIsCallerLine || ConsoleTerminalFd() >= 0) return;
+    std::string out = ConsoleTerminalText(text, true, "\n");
+    if (out.empty() || out.back() != '\n') out.push_back('\n');
+    (void)!write(2, out.data(), out.size());
+}

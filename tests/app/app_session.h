@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/app_state.h"
 #include "app/bbs_table.h"
 #include "app/program_body.h"
 #include "door/interact/key_input.h"
@@ -120,14 +121,16 @@ class AppSession : public ::testing::Test {
 
     // Adds boards through the table API, as another node would have.
     void AddBoards(const std::vector<BbsEntry>& boards) {
-        if (access(kBbsTableFile, F_OK) != 0) CreateBbsTable(table);
+        if (access(kBbsTableFile, F_OK) != 0) {
+            ASSERT_EQ(CreateBbsTable(table), DbfStatus::Ok);
+        }
         ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Write));
         for (const BbsEntry& e : boards) {
-            WriteBbsEntry(table, e);
-            AppendRec(table);
+            EXPECT_EQ(WriteBbsEntry(table, e), DbfStatus::Ok);
+            EXPECT_EQ(AppendRec(table), DbfStatus::Ok);
         }
-        RebuildIndexes(table);
-        CloseBbsTable(table);
+        EXPECT_EQ(RebuildIndexes(table), DbfStatus::Ok);
+        EXPECT_EQ(CloseBbsTable(table), DbfStatus::Ok);
     }
 
     // The boards in the table now, in record order.
@@ -135,8 +138,10 @@ class AppSession : public ::testing::Test {
         std::vector<BbsEntry> out;
         BbsTable t;
         if (!OpenBbsTable(t, DbfAccess::Read)) return out;
-        for (GetRec(t, kDbfFirst); !AtEof(t); GetRec(t, kDbfNext)) out.push_back(ReadBbsEntry(t));
-        CloseBbsTable(t);
+        for (DbfStatus r = GetRec(t, kDbfFirst); r == DbfStatus::Ok && !AtEof(t);
+             r = GetRec(t, kDbfNext))
+            out.push_back(ReadBbsEntry(t));
+        EXPECT_EQ(CloseBbsTable(t), DbfStatus::Ok);
         return out;
     }
 
@@ -171,6 +176,7 @@ class AppSession : public ::testing::Test {
 
     ScratchDir dir;
     BbsTable table;
+    AppState app;
 };
 
 }  // namespace app_test

@@ -53,10 +53,10 @@ class BbsTableTest : public ::testing::Test {
     // Adds one board as the add action does.
     void Add(const BbsEntry& e) {
         ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Write));
-        WriteBbsEntry(table, e);
-        AppendRec(table);
-        RebuildIndexes(table);
-        CloseBbsTable(table);
+        EXPECT_EQ(WriteBbsEntry(table, e), DbfStatus::Ok);
+        EXPECT_EQ(AppendRec(table), DbfStatus::Ok);
+        EXPECT_EQ(RebuildIndexes(table), DbfStatus::Ok);
+        EXPECT_EQ(CloseBbsTable(table), DbfStatus::Ok);
     }
     BbsEntry Board(const std::string& name, const std::string& sysop) {
         BbsEntry e = kBoard;
@@ -71,7 +71,7 @@ class BbsTableTest : public ::testing::Test {
 };
 
 TEST_F(BbsTableTest, CreateWritesTheImageOfAnEmptyTableByteForByte) {
-    CreateBbsTable(table);
+    EXPECT_EQ(CreateBbsTable(table), DbfStatus::Ok);
     const Bytes file = ReadBytes("DALK.DBF");
     ASSERT_EQ(file.size(), 496u);
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 289), FromHex(kImageHeader));
@@ -110,21 +110,21 @@ TEST_F(BbsTableTest, CreateWritesTheImageOfAnEmptyTableByteForByte) {
 }
 
 TEST_F(BbsTableTest, ANewTableIsEmptyAndKeepsItsImageDateUntilAWrite) {
-    CreateBbsTable(table);
+    EXPECT_EQ(CreateBbsTable(table), DbfStatus::Ok);
     const Bytes image = ReadBytes("DALK.DBF");
     ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Read));
     EXPECT_EQ(RecordCount(table), 0);
-    GetRec(table, kDbfFirst);
+    EXPECT_EQ(GetRec(table, kDbfFirst), DbfStatus::Ok);
     EXPECT_TRUE(AtEof(table));
-    CloseBbsTable(table);
+    EXPECT_EQ(CloseBbsTable(table), DbfStatus::Ok);
     ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Write));
-    RebuildIndexes(table);  // index files only
-    CloseBbsTable(table);
+    EXPECT_EQ(RebuildIndexes(table), DbfStatus::Ok);  // index files only
+    EXPECT_EQ(CloseBbsTable(table), DbfStatus::Ok);
     EXPECT_EQ(ReadBytes("DALK.DBF"), image);
 }
 
 TEST_F(BbsTableTest, TheFirstAppendFillsTheSlotAndDatesTheHeader) {
-    CreateBbsTable(table);
+    EXPECT_EQ(CreateBbsTable(table), DbfStatus::Ok);
     Add(kBoard);
     const Bytes file = ReadBytes("DALK.DBF");
     ASSERT_EQ(file.size(), 496u);
@@ -140,54 +140,54 @@ TEST_F(BbsTableTest, TheFirstAppendFillsTheSlotAndDatesTheHeader) {
 }
 
 TEST_F(BbsTableTest, FieldsAreReadAtFullWidthAndCutToTheirWidth) {
-    CreateBbsTable(table);
+    EXPECT_EQ(CreateBbsTable(table), DbfStatus::Ok);
     BbsEntry e = kBoard;
     e.maxBaud = "115200";
     Add(e);
     ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Read));
-    GetRec(table, 1);
+    EXPECT_EQ(GetRec(table, 1), DbfStatus::Ok);
     EXPECT_EQ(FieldGet(table, kFieldSysop), "John Smith" + std::string(20, ' '));
     EXPECT_EQ(FieldGet(table, kFieldMaxBaud), "11520");
     const BbsEntry back = ReadBbsEntry(table);
     EXPECT_EQ(back.name, Padded(kBoard.name, kWidthName));
     EXPECT_EQ(back.fidoAddr, Padded(kBoard.fidoAddr, kWidthFidoAddr));
-    CloseBbsTable(table);
+    EXPECT_EQ(CloseBbsTable(table), DbfStatus::Ok);
 }
 
 TEST_F(BbsTableTest, AnEditKeepsTheOwnerAndTheRecordNumber) {
-    CreateBbsTable(table);
+    EXPECT_EQ(CreateBbsTable(table), DbfStatus::Ok);
     Add(Board("one", "Ann"));
     Add(Board("two", "Bob"));
     ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Write));
-    GetRec(table, 2);
-    FieldPut(table, kFieldName, "renamed");
-    FieldPut(table, kFieldLocation, "elsewhere");
-    PutRec(table, 2);
-    RebuildIndexes(table);
-    CloseBbsTable(table);
+    EXPECT_EQ(GetRec(table, 2), DbfStatus::Ok);
+    EXPECT_EQ(FieldPut(table, kFieldName, "renamed"), DbfStatus::Ok);
+    EXPECT_EQ(FieldPut(table, kFieldLocation, "elsewhere"), DbfStatus::Ok);
+    EXPECT_EQ(PutRec(table, 2), DbfStatus::Ok);
+    EXPECT_EQ(RebuildIndexes(table), DbfStatus::Ok);
+    EXPECT_EQ(CloseBbsTable(table), DbfStatus::Ok);
     ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Read));
     EXPECT_EQ(RecordCount(table), 2);
-    GetRec(table, 2);
+    EXPECT_EQ(GetRec(table, 2), DbfStatus::Ok);
     EXPECT_EQ(FieldGet(table, kFieldName), Padded("renamed", kWidthName));
     EXPECT_EQ(FieldGet(table, kFieldSysop), Padded("Bob", kWidthSysop));
     EXPECT_EQ(table.dbf.record[0], ' ');
-    CloseBbsTable(table);
+    EXPECT_EQ(CloseBbsTable(table), DbfStatus::Ok);
     const NdxTestFile names = NdxTestRead("NAME.NDX");
     ASSERT_EQ(names.entries.size(), 2u);
     EXPECT_EQ(names.entries[0].recNo, 1u);  // "one" before "renamed"
 }
 
 TEST_F(BbsTableTest, DeletingAndPackingMovesTheLaterRecordsUp) {
-    CreateBbsTable(table);
+    EXPECT_EQ(CreateBbsTable(table), DbfStatus::Ok);
     Add(Board("c-one", "Ann"));
     Add(Board("a-two", "Bob"));
     Add(Board("b-three", "Cy"));
     ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Write));
-    GetRec(table, 2);
-    DeleteRec(table);
-    Pack(table);
-    RebuildIndexes(table);
-    CloseBbsTable(table);
+    EXPECT_EQ(GetRec(table, 2), DbfStatus::Ok);
+    EXPECT_EQ(DeleteRec(table), DbfStatus::Ok);
+    EXPECT_EQ(Pack(table), DbfStatus::Ok);
+    EXPECT_EQ(RebuildIndexes(table), DbfStatus::Ok);
+    EXPECT_EQ(CloseBbsTable(table), DbfStatus::Ok);
 
     const Bytes file = ReadBytes("DALK.DBF");
     ASSERT_EQ(file.size(), 289u + 2 * 206 + 1);
@@ -206,14 +206,14 @@ TEST_F(BbsTableTest, DeletingAndPackingMovesTheLaterRecordsUp) {
 }
 
 TEST_F(BbsTableTest, DeletingTheOnlyEntryLeavesTheHeaderAndTheMark) {
-    CreateBbsTable(table);
+    EXPECT_EQ(CreateBbsTable(table), DbfStatus::Ok);
     Add(kBoard);
     ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Write));
-    GetRec(table, 1);
-    DeleteRec(table);
-    Pack(table);
-    RebuildIndexes(table);
-    CloseBbsTable(table);
+    EXPECT_EQ(GetRec(table, 1), DbfStatus::Ok);
+    EXPECT_EQ(DeleteRec(table), DbfStatus::Ok);
+    EXPECT_EQ(Pack(table), DbfStatus::Ok);
+    EXPECT_EQ(RebuildIndexes(table), DbfStatus::Ok);
+    EXPECT_EQ(CloseBbsTable(table), DbfStatus::Ok);
     const Bytes file = ReadBytes("DALK.DBF");
     ASSERT_EQ(file.size(), 290u);
     EXPECT_EQ(Le32(file, 4), 0u);
@@ -222,50 +222,47 @@ TEST_F(BbsTableTest, DeletingTheOnlyEntryLeavesTheHeaderAndTheMark) {
 }
 
 TEST_F(BbsTableTest, AReadOnlyActionLeavesTheFileAsItWas) {
-    CreateBbsTable(table);
+    EXPECT_EQ(CreateBbsTable(table), DbfStatus::Ok);
     Add(kBoard);
     Add(Board("second", "Bob"));
     Bytes file = ReadBytes("DALK.DBF");
     file[1] = 80;  // an old date
     WriteBytes("DALK.DBF", file);
     ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Read));
-    for (GetRec(table, kDbfFirst); !AtEof(table); GetRec(table, kDbfNext)) {
+    for (DbfStatus r = GetRec(table, kDbfFirst); r == DbfStatus::Ok && !AtEof(table);
+         r = GetRec(table, kDbfNext)) {
         (void)ReadBbsEntry(table);
     }
-    CloseBbsTable(table);
+    EXPECT_EQ(CloseBbsTable(table), DbfStatus::Ok);
     EXPECT_EQ(ReadBytes("DALK.DBF"), file);
 }
 
-TEST_F(BbsTableTest, ARefusedTableIsReportedOnTheConsoleOnceAndThenDoesNothing) {
-    CreateBbsTable(table);
+TEST_F(BbsTableTest, ARefusedTableKeepsOneErrorAndThenDoesNothing) {
+    EXPECT_EQ(CreateBbsTable(table), DbfStatus::Ok);
     Bytes file = ReadBytes("DALK.DBF");
     file[0] = 0x05;
     WriteBytes("DALK.DBF", file);
-    FakeKeys("x");
     EXPECT_FALSE(OpenBbsTable(table, DbfAccess::Write));
-    std::string screen;
-    for (int y = 1; y <= 25; ++y) screen += ConsoleRowText(y) + "\n";
-    EXPECT_NE(screen.find("dBase error 15: Not a dBase III file"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("DALK.DBF not a dBase III file"), std::string::npos) << screen;
-    EXPECT_FALSE(ConsoleKeyPressed());  // the report waited for the key
+    ASSERT_EQ(table.dbf.errors.size(), 1u);
+    EXPECT_EQ(table.dbf.errors[0].number, 15);
+    EXPECT_EQ(table.dbf.errors[0].message, "Not a dBase III file");
+    EXPECT_EQ(table.dbf.errors[0].detail, "DALK.DBF not a dBase III file");
+    EXPECT_TRUE(BbsTableFailed(table));
 
-    GetRec(table, kDbfFirst);
+    EXPECT_EQ(GetRec(table, kDbfFirst), DbfStatus::NotOpen);
     EXPECT_TRUE(AtEof(table));
     EXPECT_EQ(FieldGet(table, kFieldSysop), "");
     EXPECT_EQ(RecordCount(table), 0);
-    FieldPut(table, kFieldName, "x");
-    AppendRec(table);
-    RebuildIndexes(table);
-    CloseBbsTable(table);
-    std::string after;
-    for (int y = 1; y <= 25; ++y) after += ConsoleRowText(y) + "\n";
-    EXPECT_EQ(after, screen);
+    EXPECT_EQ(AppendRec(table), DbfStatus::NotOpen);
+    EXPECT_EQ(RebuildIndexes(table), DbfStatus::NotOpen);
+    EXPECT_EQ(CloseBbsTable(table), DbfStatus::NotOpen);
+    EXPECT_EQ(table.dbf.errors.size(), 1u) << "nothing more is kept for the report";
     EXPECT_EQ(ReadBytes("DALK.DBF"), file);
 }
 
 TEST_F(BbsTableTest, ATableThatCannotBeWrittenEndsWithARuntimeError) {
     ASSERT_EQ(mkdir("DALK.DBF", 0755), 0);
-    EXPECT_EQ(FakeRunUntilExit([this] { CreateBbsTable(table); }), 5);
+    EXPECT_EQ(FakeRunUntilExit([this] { (void)CreateBbsTable(table); }), 5);
     std::string screen;
     for (int y = 1; y <= 25; ++y) screen += ConsoleRowText(y) + "\n";
     EXPECT_NE(screen.find("Runtime error 5"), std::string::npos) << screen;

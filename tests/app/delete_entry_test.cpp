@@ -111,11 +111,11 @@ TEST_F(DeleteTest, ASecondNodeRenumberingTheTableMeanwhileStopsTheDeletion) {
     WhenShown("(y/N)?:", [] {
         BbsTable other;
         ASSERT_TRUE(OpenBbsTable(other, DbfAccess::Write));
-        GetRec(other, 1);
-        DeleteRec(other);
-        Pack(other);
-        RebuildIndexes(other);
-        CloseBbsTable(other);
+        EXPECT_EQ(GetRec(other, 1), DbfStatus::Ok);
+        EXPECT_EQ(DeleteRec(other), DbfStatus::Ok);
+        EXPECT_EQ(Pack(other), DbfStatus::Ok);
+        EXPECT_EQ(RebuildIndexes(other), DbfStatus::Ok);
+        EXPECT_EQ(CloseBbsTable(other), DbfStatus::Ok);
         FakeKeys("Y Q");
     });
     EXPECT_EQ(Run(), 0);
@@ -135,10 +135,10 @@ TEST_F(DeleteTest, ATableShrunkBelowTheNumberMeanwhileStopsTheDeletion) {
     WhenShown("(y/N)?:", [] {
         BbsTable other;
         ASSERT_TRUE(OpenBbsTable(other, DbfAccess::Write));
-        GetRec(other, 2);
-        DeleteRec(other);
-        Pack(other);
-        CloseBbsTable(other);
+        EXPECT_EQ(GetRec(other, 2), DbfStatus::Ok);
+        EXPECT_EQ(DeleteRec(other), DbfStatus::Ok);
+        EXPECT_EQ(Pack(other), DbfStatus::Ok);
+        EXPECT_EQ(CloseBbsTable(other), DbfStatus::Ok);
         FakeKeys("Y Q");
     });
     EXPECT_EQ(Run(), 0);

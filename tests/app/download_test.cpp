@@ -61,24 +61,25 @@ class DownloadTest : public ::testing::Test {
     // A fresh session in the current directory.
     void Start() {
         DoorTestStart();
+        app = AppState{};
         gSession.minutesAllowed = 60;
         FakeLineEnabled(true);
         gSession.baudRate = 2400;
         gSession.comPort = 1;
         gSession.ansiGraphics = false;
         TestComOpen(1);
-        CreateBbsTable(table);
+        EXPECT_EQ(CreateBbsTable(table), DbfStatus::Ok);
         ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Write));
-        FieldPut(table, kFieldName, "The Dalk Board");
-        AppendRec(table);
-        CloseBbsTable(table);
+        EXPECT_EQ(FieldPut(table, kFieldName, "The Dalk Board"), DbfStatus::Ok);
+        EXPECT_EQ(AppendRec(table), DbfStatus::Ok);
+        EXPECT_EQ(CloseBbsTable(table), DbfStatus::Ok);
         MakeProgram("DSZ.COM");
     }
 
     // Runs the download screen with these caller keys; returns the exit code or -1.
     int Download(const std::string& keys) {
         FakeLineBytes(keys);
-        const int code = FakeRunUntilExit([&] { DownloadList(table); });
+        const int code = FakeRunUntilExit([&] { DownloadList(table, app); });
         ComFlush();
         return code;
     }
@@ -90,6 +91,7 @@ class DownloadTest : public ::testing::Test {
 
     ScratchDir dir;
     BbsTable table;
+    AppState app;
     std::string oldPath;
 };
 
@@ -110,7 +112,7 @@ TEST_F(DownloadTest, EachProtocolKeyRunsDszWithItsCommandInEitherCase) {
         ASSERT_EQ(FakeRuns().size(), 1u);
         EXPECT_EQ(FakeRuns()[0].path, caseDir.path() + "/DSZ.COM");
         EXPECT_EQ(FakeRuns()[0].args, (Args{"port", "1", "speed", "2400", c.command, "dalk.txt"}));
-        EXPECT_FALSE(gApp.quitRequested);
+        EXPECT_FALSE(app.quitRequested);
     }
 }
 
@@ -133,7 +135,7 @@ TEST_F(DownloadTest, EveryKeyWritesTheStartMessageAndOnlyMinusLeaves) {
     const std::string out = FakeLineOutput();
     EXPECT_EQ(Count(out, std::string("\r\n") + kStartMessage + "\r\n"), 2u);
     EXPECT_EQ(Count(out, "          [60 left]:=->"), 2u) << "the screen is drawn once per key";
-    EXPECT_FALSE(gApp.quitRequested);
+    EXPECT_FALSE(app.quitRequested);
 }
 
 TEST_F(DownloadTest, TheRunGetsTheCallersLineTheFlushedOutputAndAHandedOverConsole) {
@@ -171,7 +173,7 @@ TEST_F(DownloadTest, ALocalSessionLetsTheProgramInheritTheTerminal) {
     ComClose();
     gSession.baudRate = 0;
     FakeKeys("z-");
-    ASSERT_EQ(FakeRunUntilExit([&] { DownloadList(table); }), -1);
+    ASSERT_EQ(FakeRunUntilExit([&] { DownloadList(table, app); }), -1);
     ASSERT_EQ(FakeRuns().size(), 1u);
     EXPECT_EQ(FakeRuns()[0].stdinFd, -1);
     EXPECT_EQ(FakeRuns()[0].stdoutFd, -1);
@@ -240,13 +242,13 @@ TEST_F(DownloadTest, TheScreenWritesTheExportFirstAndOnlyOncePerRun) {
     ASSERT_EQ(Download("-"), -1);
     const Bytes first = ReadBytes("DALK.TXT");
     EXPECT_NE(std::string(first.begin(), first.end()).find("The Dalk Board"), std::string::npos);
-    EXPECT_TRUE(gApp.exportWritten);
+    EXPECT_TRUE(app.exportWritten);
     EXPECT_TRUE(FakeRuns().empty()) << "\"-\" runs nothing";
 
     ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Write));
-    FieldPut(table, kFieldName, "Added later");
-    AppendRec(table);
-    CloseBbsTable(table);
+    EXPECT_EQ(FieldPut(table, kFieldName, "Added later"), DbfStatus::Ok);
+    EXPECT_EQ(AppendRec(table), DbfStatus::Ok);
+    EXPECT_EQ(CloseBbsTable(table), DbfStatus::Ok);
     ASSERT_EQ(Download("-"), -1);
     EXPECT_EQ(ReadBytes("DALK.TXT"), first);
 }
@@ -254,7 +256,7 @@ TEST_F(DownloadTest, TheScreenWritesTheExportFirstAndOnlyOncePerRun) {
 TEST_F(DownloadTest, TimeRunningOutEndsTheScreenWithoutAKeyAndAsksToQuit) {
     gSession.minutesAllowed = 2;
     ASSERT_EQ(Download(""), -1);
-    EXPECT_TRUE(gApp.quitRequested);
+    EXPECT_TRUE(app.quitRequested);
     EXPECT_TRUE(FakeRuns().empty());
     EXPECT_EQ(Count(FakeLineOutput(), kStartMessage), 0u);
     EXPECT_GE(FakeNowMs(), 120'000);
@@ -290,7 +292,7 @@ TEST_F(DownloadTest, AfterALongTransferOnlyExactlyNoMinutesLeftEndTheScreen) {
         if (*c.laterKey != 0) FakeLineBytes(c.laterKey, (c.transferMinutes + 1) * 60'000);
         ASSERT_EQ(Download(c.keys), -1);
         EXPECT_EQ(FakeLinePendingInput(), 0u);
-        EXPECT_EQ(gApp.quitRequested, c.quit);
+        EXPECT_EQ(app.quitRequested, c.quit);
         EXPECT_EQ(FakeRuns().size(), 1u);
         EXPECT_EQ(Count(FakeLineOutput(), c.prompt), 1u);
     }

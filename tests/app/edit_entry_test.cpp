@@ -185,11 +185,11 @@ TEST_F(EditTest, ASecondNodeRenumberingTheTableMeanwhileStopsTheUpdate) {
     WhenShown("New name of BBS", [] {
         BbsTable other;
         ASSERT_TRUE(OpenBbsTable(other, DbfAccess::Write));
-        GetRec(other, 1);
-        DeleteRec(other);
-        Pack(other);
-        RebuildIndexes(other);
-        CloseBbsTable(other);
+        EXPECT_EQ(GetRec(other, 1), DbfStatus::Ok);
+        EXPECT_EQ(DeleteRec(other), DbfStatus::Ok);
+        EXPECT_EQ(Pack(other), DbfStatus::Ok);
+        EXPECT_EQ(RebuildIndexes(other), DbfStatus::Ok);
+        EXPECT_EQ(CloseBbsTable(other), DbfStatus::Ok);
         FakeKeys(Answers(kNew) + "Y Q");
     });
     EXPECT_EQ(Run(), 0);
@@ -211,21 +211,21 @@ const SecondNodeCase kChanges[] = {
      [] {
          BbsTable other;
          ASSERT_TRUE(OpenBbsTable(other, DbfAccess::Write));
-         GetRec(other, 2);
-         FieldPut(other, kFieldName, "Renamed elsewhere");
-         PutRec(other, 2);
-         CloseBbsTable(other);
+         EXPECT_EQ(GetRec(other, 2), DbfStatus::Ok);
+         EXPECT_EQ(FieldPut(other, kFieldName, "Renamed elsewhere"), DbfStatus::Ok);
+         EXPECT_EQ(PutRec(other, 2), DbfStatus::Ok);
+         EXPECT_EQ(CloseBbsTable(other), DbfStatus::Ok);
      }},
     {"deletes the last two boards",
      [] {
          BbsTable other;
          ASSERT_TRUE(OpenBbsTable(other, DbfAccess::Write));
          for (int32_t n : {2, 3}) {
-             GetRec(other, n);
-             DeleteRec(other);
+             EXPECT_EQ(GetRec(other, n), DbfStatus::Ok);
+             EXPECT_EQ(DeleteRec(other), DbfStatus::Ok);
          }
-         Pack(other);
-         CloseBbsTable(other);
+         EXPECT_EQ(Pack(other), DbfStatus::Ok);
+         EXPECT_EQ(CloseBbsTable(other), DbfStatus::Ok);
      }},
 };
 

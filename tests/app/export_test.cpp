@@ -56,28 +56,29 @@ class ExportTest : public ::testing::Test {
   protected:
     void SetUp() override {
         DoorTestStart();
-        CreateBbsTable(table);
+        EXPECT_EQ(CreateBbsTable(table), DbfStatus::Ok);
     }
     void Add(const BbsEntry& e) {
         ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Write));
-        WriteBbsEntry(table, e);
-        AppendRec(table);
-        RebuildIndexes(table);
-        CloseBbsTable(table);
+        EXPECT_EQ(WriteBbsEntry(table, e), DbfStatus::Ok);
+        EXPECT_EQ(AppendRec(table), DbfStatus::Ok);
+        EXPECT_EQ(RebuildIndexes(table), DbfStatus::Ok);
+        EXPECT_EQ(CloseBbsTable(table), DbfStatus::Ok);
     }
     ScratchDir dir;
     BbsTable table;
+    AppState app;
 };
 
 TEST_F(ExportTest, AnEmptyTableGivesTheHeadOneDashLineAndTheEnd) {
-    WriteExportFile(table);
+    EXPECT_TRUE(WriteExportFile(table));
     EXPECT_EQ(ReadText("DALK.TXT"), kHead + kTail);
 }
 
 TEST_F(ExportTest, EntriesComeInRecordOrderAtFullWidthAndReplaceAnOldFile) {
     WriteBytes("DALK.TXT", Bytes(5000, 'x'));
     for (const BbsEntry& e : kBoards) Add(e);
-    WriteExportFile(table);
+    EXPECT_TRUE(WriteExportFile(table));
     const std::string text = ReadText("DALK.TXT");
     EXPECT_EQ(text, kHead + EntryLines(kBoards[0]) + EntryLines(kBoards[1]) + kTail);
     EXPECT_EQ(text.find('\x1A'), std::string::npos);
@@ -101,7 +102,7 @@ TEST_F(ExportTest, AFileThatCannotBeWrittenEndsWithARuntimeErrorAfterShutdown) {
         shutdowns = 0;
         ProcessReset();
         ProcessSetShutdown([] { ++shutdowns; });
-        EXPECT_EQ(FakeRunUntilExit([&] { WriteExportFile(table); }), c.code);
+        EXPECT_EQ(FakeRunUntilExit([&] { (void)WriteExportFile(table); }), c.code);
         EXPECT_EQ(shutdowns, 1);
         EXPECT_NE(ConsoleAfterEndNotes().find("Runtime error " + std::to_string(c.code)),
                   std::string::npos);
@@ -118,14 +119,14 @@ TEST_F(ExportTest, TheFirstShowWritesTheFileAndLaterShowsKeepItEvenAfterAnAdd) {
     WriteBytes("DALK.TXT", Bytes{'o', 'l', 'd', '\r', '\n'});
     Add(kBoards[0]);
     FakeKeys("\r");
-    ShowExportFile(table);
+    ShowExportFile(table, app);
     const std::string first = kHead + EntryLines(kBoards[0]) + kTail;
     EXPECT_EQ(ReadText("DALK.TXT"), first);
-    EXPECT_TRUE(gApp.exportWritten);
+    EXPECT_TRUE(app.exportWritten);
 
     Add(kBoards[1]);
     FakeKeys("\r");
-    ShowExportFile(table);
+    ShowExportFile(table, app);
     EXPECT_EQ(ReadText("DALK.TXT"), first);
     // The shown file is the one on disk: its end line, then the pause prompt taken back.
     bool endShown = false;

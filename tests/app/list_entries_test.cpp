@@ -46,20 +46,20 @@ TEST_F(ListTest, TheLineHoldsTheCutFieldsInTheirColumns) {
         {"Short", "", "Al", "", "", "", "", ""},
     });
     ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Read));
-    GetRec(table, 1);
+    EXPECT_EQ(GetRec(table, 1), DbfStatus::Ok);
     EXPECT_EQ(FormatListLine(table, 3),
               "  1 A board with a name of  +31-38-4211234 28800  A sysop with a na 2:280/1001");
-    GetRec(table, 2);
+    EXPECT_EQ(GetRec(table, 2), DbfStatus::Ok);
     const std::string second = FormatListLine(table, 3);
     EXPECT_EQ(second, "  2 " + Padded("Short", 23) + " " + std::string(14, ' ') + " " +
                           std::string(5, ' ') + "  " + Padded("Al", 17) + " " +
                           std::string(10, ' '));
     EXPECT_EQ(second.size(), 78u);
-    CloseBbsTable(table);
+    EXPECT_EQ(CloseBbsTable(table), DbfStatus::Ok);
 }
 
 TEST_F(ListTest, AnEmptyTableShowsTheHeadingAndThePause) {
-    CreateBbsTable(table);
+    EXPECT_EQ(CreateBbsTable(table), DbfStatus::Ok);
     EXPECT_EQ(Browse(" "), std::string(kHeading) + kRule + "\r\n");
 }
 

@@ -49,7 +49,7 @@ TEST_F(TableLockTest, NoWaitForTheCallerHoldsTheTable) {
 
     ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Read));
     EXPECT_FALSE(AnotherNodeCanWrite()) << "the look sees a lock that is held";
-    CloseBbsTable(table);
+    EXPECT_EQ(CloseBbsTable(table), DbfStatus::Ok);
 
     for (const WaitCase& c : kWaits) {
         SCOPED_TRACE(c.shown);
@@ -75,10 +75,10 @@ TEST_F(TableLockTest, TheListGoesOnFromTheSameNumberAfterAChangeAtThePagePrompt)
     WhenShown("More (Y/n):", [] {
         BbsTable other;
         ASSERT_TRUE(OpenBbsTable(other, DbfAccess::Write));
-        GetRec(other, 1);
-        DeleteRec(other);
-        Pack(other);
-        CloseBbsTable(other);
+        EXPECT_EQ(GetRec(other, 1), DbfStatus::Ok);
+        EXPECT_EQ(DeleteRec(other), DbfStatus::Ok);
+        EXPECT_EQ(Pack(other), DbfStatus::Ok);
+        EXPECT_EQ(CloseBbsTable(other), DbfStatus::Ok);
         FakeKeys("  Q");
     });
     FakeKeys("B");

@@ -126,29 +126,3 @@ inline std::string Row(std::string_view text, int width, char flag = ' ') {
     r.resize(1 + width, ' ');
     return r;
 }
-
-struct CaughtReport {
-    int number;
-    std::string message, detail;
-};
-
-// Collects the engine's reports while it lives instead of printing them.
-class ReportCatcher {
-  public:
-    ReportCatcher() {
-        saved_ = gDbaseReport;
-        caught().clear();
-        gDbaseReport = [](int number, std::string_view message, std::string_view detail) {
-            caught().push_back({number, std::string(message), std::string(detail)});
-        };
-    }
-    ~ReportCatcher() { gDbaseReport = saved_; }
-    static std::vector<CaughtReport>& caught() {
-        static std::vector<CaughtReport> reports;
-        return reports;
-    }
-    const std::vector<CaughtReport>& reports() const { return caught(); }
-
-  private:
-    void (*saved_)(int, std::string_view, std::string_view);
-};

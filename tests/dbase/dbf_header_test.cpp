@@ -57,40 +57,39 @@ TEST(DbfOpenHeader, RefusesDamagedTablesAndAcceptsSoundOnes) {
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.what);
         WriteBytes("T.DBF", c.file);
-        ReportCatcher reports;
         DbfTable t;
         EXPECT_EQ(DbfOpen(t, "T.DBF", DbfAccess::Read), c.status);
         if (c.status == DbfStatus::Ok) {
-            EXPECT_TRUE(reports.reports().empty());
+            EXPECT_TRUE(t.errors.empty());
             EXPECT_EQ(RecordCount(t), 1);
             EXPECT_EQ(GetRec(t, 1), DbfStatus::Ok);
             EXPECT_EQ(FieldGet(t, "abc"), "xyz");
             EXPECT_EQ(DbfClose(t, {2000, 1, 1}), DbfStatus::Ok);
             continue;
         }
-        ASSERT_EQ(reports.reports().size(), 1u);
-        EXPECT_NE(reports.reports()[0].detail.find("T.DBF"), std::string::npos);
+        ASSERT_EQ(t.errors.size(), 1u);
+        EXPECT_NE(t.errors[0].detail.find("T.DBF"), std::string::npos);
         // A refused table is closed: reads find nothing and report nothing more.
         EXPECT_LT(t.fd, 0);
         EXPECT_EQ(RecordCount(t), 0);
         EXPECT_EQ(GetRec(t, kDbfFirst), DbfStatus::NotOpen);
         EXPECT_TRUE(AtEof(t));
         EXPECT_EQ(FieldGet(t, "ABC"), "");
-        EXPECT_EQ(reports.reports().size(), 1u);
+        EXPECT_EQ(t.errors.size(), 1u);
     }
 }
 
 TEST(DbfOpenHeader, ReportsTheFileNameOfAWrongVersionAndOfAMissingFile) {
     ScratchDir dir;
     WriteBytes("T.DBF", Patched(0, {0x8B}));
-    ReportCatcher reports;
     DbfTable t;
     EXPECT_EQ(DbfOpen(t, "T.DBF", DbfAccess::Write), DbfStatus::NotDbase);
+    ASSERT_EQ(t.errors.size(), 1u);
+    EXPECT_EQ(t.errors[0].detail, "T.DBF not a dBase III file");
     EXPECT_EQ(DbfOpen(t, "NONE.DBF", DbfAccess::Read), DbfStatus::NotFound);
-    ASSERT_EQ(reports.reports().size(), 2u);
-    EXPECT_EQ(reports.reports()[0].detail, "T.DBF not a dBase III file");
-    EXPECT_EQ(reports.reports()[1].number, 2);
-    EXPECT_EQ(reports.reports()[1].detail, "NONE.DBF");
+    ASSERT_EQ(t.errors.size(), 1u);  // each open starts with no errors
+    EXPECT_EQ(t.errors[0].number, 2);
+    EXPECT_EQ(t.errors[0].detail, "NONE.DBF");
 }
 
 TEST(DbfOpenHeader, FindsTheFileUnderAnotherLetterCase) {

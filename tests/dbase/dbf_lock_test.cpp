@@ -90,23 +90,18 @@ TEST(DbfLock, NodesAppendingAtOnceLoseNoRecord) {
 
 namespace {
 
-// What another node would find while a report of a refused table is on the sysop's screen.
-short gLockSeenDuringReport = -2;
-void ReportProbingTheLock(int, std::string_view, std::string_view) {
-    gLockSeenDuringReport = Conflict("T.DBF", F_WRLCK);
-}
-
-TEST(DbfLock, AReportOfARefusedTableWaitsWithTheLockReleased) {
+TEST(DbfLock, ARefusedTableIsClosedWithItsLockBeforeTheOpenReturns) {
     ScratchDir dir;
     Bytes damaged = BuildDbf({{"K", 3}}, {Row("abc", 3)});
     damaged[0] = 0x02;  // not a dBase III version byte
     WriteBytes("T.DBF", damaged);
-    auto saved = gDbaseReport;
-    gDbaseReport = ReportProbingTheLock;
     DbfTable t;
     EXPECT_EQ(DbfOpen(t, "T.DBF", DbfAccess::Write), DbfStatus::NotDbase);
-    gDbaseReport = saved;
-    EXPECT_EQ(gLockSeenDuringReport, F_UNLCK) << "the report was shown while the lock was held";
+    // The report is the application's, after the open returned: another node must be able
+    // to take the lock while it is on the sysop's screen.
+    EXPECT_EQ(Conflict("T.DBF", F_WRLCK), F_UNLCK);
+    ASSERT_EQ(t.errors.size(), 1u);
+    EXPECT_EQ(t.errors[0].status, DbfStatus::NotDbase);
 }
 
 TEST(DbfLock, AProgramKilledRightAfterPackLeavesATableThatStillOpens) {
@@ -124,7 +119,6 @@ TEST(DbfLock, AProgramKilledRightAfterPackLeavesATableThatStillOpens) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
-    ReportCatcher reports;
     DbfTable t;
     ASSERT_EQ(DbfOpen(t, "T.DBF", DbfAccess::Read), DbfStatus::Ok);
     EXPECT_EQ(t.recordCount, 2u);

@@ -44,7 +44,6 @@ TEST(GetRec, MovesInRecordOrderWithoutAnIndex) {
     for (const MoveCase& c : cases) {
         SCOPED_TRACE(c.what);
         MakeTable(std::vector<std::string>(names.begin(), names.begin() + c.records));
-        ReportCatcher reports;
         DbfTable t;
         ASSERT_EQ(DbfOpen(t, "T.DBF", DbfAccess::Read), DbfStatus::Ok);
         for (int32_t m : c.moves) EXPECT_EQ(GetRec(t, m), DbfStatus::Ok);
@@ -53,7 +52,7 @@ TEST(GetRec, MovesInRecordOrderWithoutAnIndex) {
         if (c.recNo > 0) {
             EXPECT_EQ(FieldGet(t, "NAME"), Row(names[c.recNo - 1], 6).substr(1));
         }
-        EXPECT_TRUE(reports.reports().empty());
+        EXPECT_TRUE(t.errors.empty());
         EXPECT_EQ(DbfClose(t, kDay), DbfStatus::Ok);
     }
 }
@@ -66,10 +65,10 @@ TEST(GetRec, RefusesNumbersOutsideTheTableAndKeepsThePosition) {
     ASSERT_EQ(GetRec(t, 2), DbfStatus::Ok);
     for (int32_t n : {4, 0, -5, 1000000}) {
         SCOPED_TRACE(n);
-        ReportCatcher reports;
+        t.errors.clear();
         EXPECT_EQ(GetRec(t, n), DbfStatus::OutOfRange);
-        ASSERT_EQ(reports.reports().size(), 1u);
-        EXPECT_EQ(reports.reports()[0].detail,
+        ASSERT_EQ(t.errors.size(), 1u);
+        EXPECT_EQ(t.errors[0].detail,
                   "Record " + std::to_string(n) + " Out of Range for File T.DBF");
         EXPECT_EQ(RecNo(t), 2);
         EXPECT_EQ(FieldGet(t, "NAME"), "two   ");
@@ -92,7 +91,6 @@ TEST(GetRec, ReadsDeletedRecordsLikeLiveOnes) {
 TEST(FieldGetPut, NamesIgnoreCaseAndTrailingSpacesAndTextIsCutOrPadded) {
     ScratchDir dir;
     WriteBytes("T.DBF", BuildDbf({{"CITY", 4}, {"BAUD", 5}}, {}));
-    ReportCatcher reports;
     DbfTable t;
     ASSERT_EQ(DbfOpen(t, "T.DBF", DbfAccess::Read), DbfStatus::Ok);
     // The buffer of a fresh open is all spaces, so a record built in it is live.
@@ -103,15 +101,15 @@ TEST(FieldGetPut, NamesIgnoreCaseAndTrailingSpacesAndTextIsCutOrPadded) {
     EXPECT_EQ(FieldGet(t, "city"), "Oz  ");
     EXPECT_EQ(FieldPut(t, "CITY", ""), DbfStatus::Ok);
     EXPECT_EQ(FieldGet(t, "CITY"), "    ");
-    EXPECT_TRUE(reports.reports().empty());
+    EXPECT_TRUE(t.errors.empty());
     // Unknown names, including one that only starts like a field, change nothing.
     for (const char* name : {"TOWN", "CIT", "CITYX", " CITY"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(FieldPut(t, name, "XXXX"), DbfStatus::BadField);
         EXPECT_EQ(FieldGet(t, name), "");
     }
-    EXPECT_EQ(reports.reports().size(), 8u);
-    EXPECT_EQ(reports.reports()[0].detail, "T.DBF: TOWN");
+    EXPECT_EQ(t.errors.size(), 8u);
+    EXPECT_EQ(t.errors[0].detail, "T.DBF: TOWN");
     EXPECT_EQ(std::string(t.record.begin(), t.record.end()), "     11520");
     EXPECT_EQ(DbfClose(t, kDay), DbfStatus::Ok);
 }
@@ -162,7 +160,6 @@ TEST(DbfWrite, CloseAfterReadsOnlyLeavesTheFileAlone) {
     Bytes file = ReadBytes("T.DBF");
     file.pop_back();  // without its end-of-file mark: a close must not add one either
     WriteBytes("T.DBF", file);
-    ReportCatcher reports;
     for (DbfAccess access : {DbfAccess::Read, DbfAccess::Write}) {
         DbfTable t;
         ASSERT_EQ(DbfOpen(t, "T.DBF", access), DbfStatus::Ok);
@@ -178,7 +175,6 @@ TEST(DbfWrite, WritesOnATableOpenedForReadingAreRefused) {
     ScratchDir dir;
     MakeTable({"one"});
     const Bytes before = ReadBytes("T.DBF");
-    ReportCatcher reports;
     DbfTable t;
     ASSERT_EQ(DbfOpen(t, "T.DBF", DbfAccess::Read), DbfStatus::Ok);
     ASSERT_EQ(GetRec(t, 1), DbfStatus::Ok);
@@ -187,7 +183,7 @@ TEST(DbfWrite, WritesOnATableOpenedForReadingAreRefused) {
     EXPECT_EQ(DeleteRec(t), DbfStatus::NotWritable);
     EXPECT_EQ(Pack(t), DbfStatus::NotWritable);
     EXPECT_EQ(IndexOn(t, "X", "NAME"), DbfStatus::NotWritable);
-    EXPECT_EQ(reports.reports().size(), 5u);
+    EXPECT_EQ(t.errors.size(), 5u);
     EXPECT_EQ(RecordCount(t), 1);
     ASSERT_EQ(DbfClose(t, kDay), DbfStatus::Ok);
     EXPECT_EQ(ReadBytes("T.DBF"), before);
@@ -196,12 +192,11 @@ TEST(DbfWrite, WritesOnATableOpenedForReadingAreRefused) {
 TEST(DbfWrite, DeleteNeedsACurrentRecord) {
     ScratchDir dir;
     MakeTable({"one"});
-    ReportCatcher reports;
     DbfTable t;
     ASSERT_EQ(DbfOpen(t, "T.DBF", DbfAccess::Write), DbfStatus::Ok);
     EXPECT_EQ(DeleteRec(t), DbfStatus::OutOfRange);
-    ASSERT_EQ(reports.reports().size(), 1u);
-    EXPECT_EQ(reports.reports()[0].detail, "Record 0 Out of Range for File T.DBF");
+    ASSERT_EQ(t.errors.size(), 1u);
+    EXPECT_EQ(t.errors[0].detail, "Record 0 Out of Range for File T.DBF");
     ASSERT_EQ(DbfClose(t, kDay), DbfStatus::Ok);
     EXPECT_EQ(ReadBytes("T.DBF")[65], ' ');
 }

@@ -150,18 +150,18 @@ TEST(IndexOn, RefusesWhatItCannotIndex) {
     Bytes numeric = BuildDbf({{"N", 4}}, {Row("12", 4)});
     numeric[32 + 11] = 'N';
     WriteBytes("N.DBF", numeric);
-    ReportCatcher reports;
     DbfTable t;
     ASSERT_EQ(DbfOpen(t, "W.DBF", DbfAccess::Write), DbfStatus::Ok);
     EXPECT_EQ(IndexOn(t, "X", "NOPE"), DbfStatus::BadExpression);
     EXPECT_EQ(IndexOn(t, "X", "LONG"), DbfStatus::BadExpression);  // beyond 100 bytes
     EXPECT_EQ(IndexOn(t, "X", "UPPER(LONG)"), DbfStatus::BadExpression);
     ASSERT_EQ(DbfClose(t, kDay), DbfStatus::Ok);
+    EXPECT_EQ(t.errors.size(), 3u);
+    EXPECT_EQ(t.errors[0].detail, "X: NOPE");
     ASSERT_EQ(DbfOpen(t, "N.DBF", DbfAccess::Write), DbfStatus::Ok);
     EXPECT_EQ(IndexOn(t, "X", "N"), DbfStatus::BadExpression);
     ASSERT_EQ(DbfClose(t, kDay), DbfStatus::Ok);
-    EXPECT_EQ(reports.reports().size(), 4u);
-    EXPECT_EQ(reports.reports()[0].detail, "X: NOPE");
+    EXPECT_EQ(t.errors.size(), 1u);
     EXPECT_NE(access("X.NDX", F_OK), 0);
 }
 

@@ -3,7 +3,6 @@
 
 #include "fake_platform.h"
 
-#include "app/app_state.h"
 #include "door/door_start.h"
 #include "door/interact/key_input.h"
 #include "door/line/serial_port.h"
@@ -27,7 +26,6 @@ void DoorTestReset() {
     ProcessSetShutdown(nullptr);
     DoorStartResetState();
     StatusLineResetState();
-    AppResetState();
 }
 
 void DoorTestStart() {

@@ -1,8 +1,0 @@
-// The listing door's application state.
-#include "app/app_state.h"
-
-AppState gApp;
-
-void AppResetState() {
-    gApp = AppState{};
-}

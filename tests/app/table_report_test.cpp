@@ -1,0 +1,111 @@
+// A table action that fails: the table is closed before the report, the sysop reads the
+// table layer's reason, the caller is told in his words, and the report's wait still
+// watches the carrier.
+#include "app/table_report.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app_session.h"
+
+using namespace app_test;
+
+namespace {
+
+// True when another process gets the exclusive lock on DALK.DBF at once.
+bool AnotherNodeCanWrite() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open("DALK.DBF", O_RDWR);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        _exit(fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string Screen() {
+    std::string screen;
+    for (int y = 1; y <= 25; ++y) screen += ConsoleRowText(y) + "\n";
+    return screen;
+}
+
+std::string Answers(const BbsEntry& e) {
+    return e.name + "\r" + e.location + "\r" + e.maxBaud + "\r" + e.mdmEquip + "\r" + e.phoneNr +
+           "\r" + e.otherInfo + "\r" + e.fidoAddr + "\r";
+}
+
+class TableReportTest : public AppSession {
+  protected:
+    void SetUp() override {
+        AppSession::SetUp();
+        Level("LEVEL=20\r\n");
+        AddBoards({Board(1, "Joe Caller")});
+    }
+    void Damage() {
+        Bytes file = ReadBytes("DALK.DBF");
+        file[0] = 0x8B;  // a dBase IV table with a memo file
+        WriteBytes("DALK.DBF", file);
+    }
+};
+
+TEST_F(TableReportTest, EveryActionOnARefusedTableTellsTheCallerAndTheSysop) {
+    struct Case {
+        const char* keys;
+        const char* told;
+    };
+    const Case kCases[] = {
+        {"B", kListUnavailable}, {"L", kListUnavailable}, {"W", kListUnavailable},
+        {"E", kListUnavailable}, {"D", kListUnavailable}, {"A", kListUnavailable},
+    };
+    Damage();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.keys);
+        FakeClearLineOutput();
+        ConsoleReset();
+        bool free = false;
+        std::string screen;
+        WhenShown(c.told, [&] {
+            free = AnotherNodeCanWrite();
+            screen = Screen();
+            FakeKeys(" Q");
+        });
+        EXPECT_EQ(Run(c.keys), 0);
+        EXPECT_NE(Transcript().find(c.told), std::string::npos) << Transcript();
+        EXPECT_TRUE(free) << "the report waited with the lock held";
+        EXPECT_NE(screen.find("dBase error 15: Not a dBase III file"), std::string::npos) << screen;
+    }
+}
+
+TEST_F(TableReportTest, AWriteThatFailsUnderTheLockIsReportedAfterTheTableIsClosed) {
+    ASSERT_EQ(unlink("NAME.NDX"), 0);
+    ASSERT_EQ(mkdir("NAME.NDX", 0755), 0);  // the index cannot be written
+    bool free = false;
+    std::string screen;
+    WhenShown(kChangeNotSaved, [&] {
+        free = AnotherNodeCanWrite();
+        screen = Screen();
+        FakeKeys("\rQ");
+    });
+    EXPECT_EQ(Run("A" + Answers(Board(2, "")) + "Y"), 0);
+    EXPECT_NE(Transcript().find("Saving your information..."), std::string::npos);
+    EXPECT_NE(Transcript().find(kChangeNotSaved), std::string::npos) << Transcript();
+    EXPECT_TRUE(free) << "the report waited with the exclusive lock held";
+    EXPECT_NE(screen.find("dBase error"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("NAME"), std::string::npos) << screen;
+}
+
+TEST_F(TableReportTest, TheReportsWaitEndsTheDoorWhenTheCallerHangsUp) {
+    Damage();
+    WhenShown(kListUnavailable, [] { FakeSetCarrier(false); });
+    EXPECT_EQ(Run("B"), 0);
+    EXPECT_NE(Transcript().find(kListUnavailable), std::string::npos);
+    EXPECT_NE(Screen().find("Loss of Carrier Detected!"), std::string::npos) << Screen();
+}
+
+}  // namespace
