@@ -148,8 +148,10 @@ void MenuScreens(benchmark::State& state, bool gathered) {
         DrawMenu();
         ++screens;
     }
-    state.counters["bytes_per_screen"] = static_cast<double>(gBytesWritten) / screens;
-    state.counters["writes_per_screen"] = static_cast<double>(gWriteCalls) / screens;
+    state.counters["bytes_per_screen"] =
+        static_cast<double>(gBytesWritten) / static_cast<double>(screens);
+    state.counters["writes_per_screen"] =
+        static_cast<double>(gWriteCalls) / static_cast<double>(screens);
     state.SetBytesProcessed(gBytesWritten);
     End(s);
 }

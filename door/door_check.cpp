@@ -13,11 +13,10 @@
 
 namespace {
 
-#ifdef DALK_VERSION
-constexpr const char* kVersion = DALK_VERSION;
-#else
-constexpr const char* kVersion = "1.0.0";
+#ifndef DALK_VERSION
+#error "DALK_VERSION is set by the build from the project's version"
 #endif
+constexpr const char* kVersion = DALK_VERSION;
 
 constexpr const char* kHelp =
     "Usage: dalk CONFIG [/L | IRQ]\n"

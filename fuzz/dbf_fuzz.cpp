@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DbfTable t;
     if (DbfOpen(t, path, DbfAccess::Write) == DbfStatus::Ok) {
         Walk(t);
-        for (const DbfField& f : t.fields) {
-            if (f.type != 'C') continue;
-            if (IndexOn(t, "FUZZ", f.name) == DbfStatus::Ok) Walk(t);
+        for (const DbfField& field : t.fields) {
+            if (field.type != 'C') continue;
+            if (IndexOn(t, "FUZZ", field.name) == DbfStatus::Ok) Walk(t);
             break;
         }
         if (RecordCount(t) > 0) {

@@ -7,18 +7,6 @@
 #include "platform/console.h"
 #include "platform/process.h"
 
-int RuntimeErrorFromErrno(int err, int fallback) {
-    switch (err) {
-        case ENOENT: return kRuntimeFileNotFound;
-        case ENOTDIR: return kRuntimePathNotFound;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case EROFS: return kRuntimeAccessDenied;
-        default: return fallback;
-    }
-}
-
 void RuntimeError(int code, std::string_view fileName) {
     std::string text = "Runtime error " + std::to_string(code);
     if (!fileName.empty()) text += " (" + std::string(fileName) + ")";

@@ -5,6 +5,9 @@ set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
+python3 "$top/scripts/check_layers.py" "$top"
+(cd "$top" && git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror)
+
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build" -j "$jobs"
 (cd "$top/build" && ctest --output-on-failure -j "$jobs" --timeout 300)

@@ -24,8 +24,6 @@ constexpr uint8_t kLf = 10;
 // Parser phases: plain data, after IAC, after a verb, inside SB, after IAC inside SB.
 enum Phase : uint8_t { kData, kCommand, kOption, kSub, kSubIac };
 
-constexpr std::string_view kSuffix = ",telnet";
-
 bool Answered(uint8_t option) {
     return (gTelnet.answered[option >> 3] >> (option & 7)) & 1;
 }

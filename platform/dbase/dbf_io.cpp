@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "platform/dbase/dbf_table.h"
-#include "platform/runtime_error.h"
+#include "platform/dos_error.h"
 
 namespace {
 

@@ -97,13 +97,15 @@ inline Bytes BuildDbf(const std::vector<TestField>& fields, const std::vector<st
     int recordLength = 1;
     for (const TestField& f : fields) recordLength += f.width;
     const int headerLength = 32 + 32 * static_cast<int>(fields.size()) + 1;
-    Bytes b(headerLength, 0);
+    Bytes b(static_cast<size_t>(headerLength), 0);
+    const auto byte = [](uint32_t v, int shift) { return static_cast<uint8_t>(v >> shift & 0xFF); };
     b[0] = 0x03;
     b[1] = 99, b[2] = 1, b[3] = 2;
     const uint32_t n = static_cast<uint32_t>(rows.size());
-    b[4] = n & 0xFF, b[5] = n >> 8 & 0xFF, b[6] = n >> 16 & 0xFF, b[7] = n >> 24;
-    b[8] = headerLength & 0xFF, b[9] = headerLength >> 8;
-    b[10] = recordLength & 0xFF, b[11] = recordLength >> 8;
+    b[4] = byte(n, 0), b[5] = byte(n, 8), b[6] = byte(n, 16), b[7] = byte(n, 24);
+    const auto h = static_cast<uint32_t>(headerLength), r = static_cast<uint32_t>(recordLength);
+    b[8] = byte(h, 0), b[9] = byte(h, 8);
+    b[10] = byte(r, 0), b[11] = byte(r, 8);
     for (size_t i = 0; i < fields.size(); ++i) {
         uint8_t* d = b.data() + 32 + 32 * i;
         std::memcpy(d, fields[i].name, std::strlen(fields[i].name));

@@ -215,7 +215,7 @@ TEST_F(RemoteKeyTest, TheLocalKeyIsServedBeforeTheCallersByte) {
 
 TEST_F(RemoteKeyTest, BytesFromTheLineComeUnchangedAZeroByteToo) {
     FakeLineBytes(std::string("\0\x1b\xff\x7f", 4));
-    for (uint8_t expected : {0x00, 0x1b, 0xff, 0x7f}) EXPECT_EQ(DoorGetKey(), expected);
+    for (int expected : {0x00, 0x1b, 0xff, 0x7f}) EXPECT_EQ(DoorGetKey(), expected);
 }
 
 TEST_F(RemoteKeyTest, KeyReadyConsumesNothing) {

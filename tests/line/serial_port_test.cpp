@@ -35,7 +35,7 @@ class SerialPortTest : public ::testing::Test {
 };
 
 TEST_F(SerialPortTest, OnlyPortsOneToFourOpenAndOnlyOnce) {
-    for (int16_t port : {0, 5, -1}) {
+    for (const int16_t port : {int16_t{0}, int16_t{5}, int16_t{-1}}) {
         TestComOpen(port);
         EXPECT_FALSE(gPort.portOpen) << port;
     }
