@@ -4,6 +4,7 @@
 #include "door/interact/key_input.h"
 #include "door/screen/door_console.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -17,10 +18,7 @@ bool FileExists(std::string_view name) {
 }
 
 std::string TrimSpaces(std::string_view text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return std::string();
-    const size_t last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
+    return std::string(TextTrimBlanks(text));
 }
 
 std::string CenterText(std::string_view text) {

@@ -6,6 +6,7 @@
 #include "app/app_helpers.h"
 #include "app/app_state.h"
 #include "app/export_list.h"
+#include "door/interact/file_display.h"
 #include "door/interact/key_input.h"
 #include "door/interact/line_input.h"
 #include "door/line/serial_port.h"

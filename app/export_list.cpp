@@ -18,6 +18,7 @@
 #include "app/app_helpers.h"
 #include "app/app_state.h"
 #include "app/table_report.h"
+#include "door/interact/file_display.h"
 #include "door/interact/line_input.h"
 #include "door/screen/door_console.h"
 #include "platform/runtime_error.h"

@@ -16,6 +16,7 @@
 #include "app/table_report.h"
 #include "door/door_check.h"
 #include "door/door_start.h"
+#include "door/interact/file_display.h"
 #include "door/interact/hangup_ansi.h"
 #include "door/interact/key_input.h"
 #include "door/interact/line_input.h"
@@ -28,6 +29,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/runtime_error.h"
+#include "platform/text_reader.h"
 
 namespace {
 
@@ -41,12 +43,6 @@ constexpr int16_t kWhite = 15;
 constexpr std::string_view kGuardedKeys = "567ADE";
 constexpr std::string_view kRefusal =
     "You must have Visiting Sysop access rights to add,edit or delete!";
-
-// The first line of a text: up to CR, LF or Ctrl-Z, at most 255 characters.
-std::string FirstLine(const std::string& text) {
-    const size_t end = text.find_first_of("\r\n\x1a");
-    return text.substr(0, end == std::string::npos ? text.size() : end).substr(0, kMaxText);
-}
 
 // Shows a key that the caller's level does not open, and the pause.
 void RefuseAccess() {
@@ -118,11 +114,13 @@ void MenuPass(BbsTable& table, AppState& app) {
 
 uint16_t ReadVisitingSysopLevel() {
     if (!FileExists(kLevelFile)) return 0;
-    std::string text;
-    if (!FilesReadAll(FilesResolve(kLevelFile), text, kMaxText + 1)) {
+    TextReader file;
+    std::string line;
+    if (!TextReaderOpen(file, kLevelFile)) {
         RuntimeError(RuntimeErrorFromErrno(errno, kRuntimeDiskRead), kLevelFile);
     }
-    const std::string line = FirstLine(text);
+    (void)TextReaderLine(file, line, kMaxText);
+    if (file.failed) RuntimeError(RuntimeErrorFromErrno(file.error, kRuntimeDiskRead), kLevelFile);
     const size_t equals = line.find('=');
     if (equals == std::string::npos) return 0;
     int16_t level = 0;

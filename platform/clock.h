@@ -24,6 +24,13 @@ extern Clock gClock;  // Linux by default; tests install a fake they advance
 
 // The 18.2065 Hz tick word, low 16 bits, from the monotonic clock.
 uint16_t ClockTicks();
+// Tick changes since the tick word `last`, which moves on to now (immune to its wrap).
+inline int32_t ClockTicksPassed(uint16_t& last) {
+    const uint16_t now = ClockTicks();
+    const int32_t passed = static_cast<uint16_t>(now - last);
+    last = now;
+    return passed;
+}
 // Seconds since midnight of a time of day.
 inline int32_t SecondsOfDay(const TimeOfDay& t) {
     return t.hour * 3600 + t.minute * 60 + t.second;

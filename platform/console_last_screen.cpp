@@ -16,6 +16,7 @@ void AppendGlyph(std::string& out, uint8_t glyph, bool utf8) {
     }
 }
 
+// Screen rows end in blanks and empty cells (0), neither of which is worth keeping.
 std::string_view TrimRight(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
     return s;

@@ -56,35 +56,6 @@ bool FilesWritableFile(std::string_view path) {
     return true;
 }
 
-bool FilesReadAll(std::string_view path, std::string& out, size_t limit) {
-    out.clear();
-    const std::string real = FilesResolve(path);
-    const int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        close(fd);
-        errno = EISDIR;
-        return false;
-    }
-    char buffer[8192];
-    while (out.size() < limit) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            close(fd);
-            errno = err;
-            return false;
-        }
-        if (n == 0) break;
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    if (out.size() > limit) out.resize(limit);
-    close(fd);
-    return true;
-}
-
 std::string FilesSearchProgram(std::string_view name) {
     auto executable = [](const std::string& p) {
         struct stat st {};

@@ -16,8 +16,6 @@ bool FilesAnyExists(std::string_view path);
 // A regular file exists that has write permission bits and can be opened for reading
 // ("marked read-only" means no write bits, also for root).
 bool FilesWritableFile(std::string_view path);
-// Reads at most limit bytes of a regular file. Returns false with errno set on failure.
-bool FilesReadAll(std::string_view path, std::string& out, size_t limit);
 enum class FilesRecord { Ok, CannotOpen, Short };
 // Reads exactly size bytes at the offset of a regular file (a negative offset reads nothing).
 [[nodiscard]] FilesRecord FilesReadRecord(std::string_view path, int64_t offset, size_t size,

@@ -65,10 +65,6 @@ struct SplitChat {
     ChatSide lastSide = ChatSide::kNone;
 };
 
-bool RemoteSession() {
-    return gSession.baudRate != 0;
-}
-
 void WriteByte(uint8_t c) {
     DoorWrite(std::string_view(reinterpret_cast<const char*>(&c), 1));
 }
@@ -165,7 +161,7 @@ void CallerKey(SplitChat& chat, uint8_t key) {
 // to the sysop's area.
 bool ReadSysopKey(uint8_t& key) {
     UpdateStatusLine(false);
-    if (RemoteSession() && !ComCarrier()) (void)DoorGetKey();  // ends with the carrier message
+    if (DoorCallerOnLine() && !ComCarrier()) (void)DoorGetKey();  // ends with the carrier message
     key = ReadLocalKey();
     return key != 0;
 }
@@ -178,13 +174,13 @@ void RunSplitScreen() {
         uint8_t key = 0;
         if (ConsoleKeyPressed()) {
             if (ReadSysopKey(key) && SysopKey(chat, key)) return;
-        } else if (RemoteSession() && ComCharReady()) {
+        } else if (DoorCallerOnLine() && ComCharReady()) {
             CallerKey(chat, DoorGetKey());
         } else {
             ComWaitLine(kWaitSliceMs);
             // A hung-up line stays readable; DoorGetKey's carrier test ends the session
             // rather than letting the loop wake at once forever.
-            if (RemoteSession() && !ComCarrier()) (void)DoorGetKey();
+            if (DoorCallerOnLine() && !ComCarrier()) (void)DoorGetKey();
         }
     }
 }
@@ -208,7 +204,7 @@ void RunLineChat(int32_t minuteClock) {
     DoorWriteLn(kLineChatEntered);
     DoorWriteLn("");
     for (;;) {
-        if (RemoteSession() && !ComCarrier()) ProcessEnd(0);
+        if (DoorCallerOnLine() && !ComCarrier()) ProcessEnd(0);
         const int32_t now = SecondsOfDay(gClock.timeOfDay());
         if (SecondsBetween(minuteClock, now) > kStatusMinute) {
             UpdateStatusLine(false);
@@ -222,7 +218,7 @@ void RunLineChat(int32_t minuteClock) {
             if (key == kEscape) return;
             if (key != 0) LineChatKey(key);
         }
-        if (RemoteSession() && ComCharReady()) {
+        if (DoorCallerOnLine() && ComCharReady()) {
             typed = true;
             DoorSetColor(kCallerColour, 0);
             LineChatKey(static_cast<uint8_t>(ComReadChar()));

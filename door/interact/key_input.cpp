@@ -32,10 +32,6 @@ constexpr std::string_view kCarrierMessage = "Loss of Carrier Detected!  Returni
 constexpr std::string_view kIdleMessage = "Keyboard input time has expired!";
 constexpr std::string_view kTimeMessage = "Sorry, your time has expired!";
 
-bool RemoteSession() {
-    return gSession.baudRate != 0;
-}
-
 // Tells both screens why the session ends, in yellow at the bottom of the door's area,
 // and ends the program with exit code 0.
 [[noreturn]] void EndSession(std::string_view message, bool pause) {
@@ -52,7 +48,7 @@ bool RemoteSession() {
 }
 
 void CheckCarrier() {
-    if (RemoteSession() && !ComCarrier()) EndSession(kCarrierMessage, false);
+    if (DoorCallerOnLine() && !ComCarrier()) EndSession(kCarrierMessage, false);
 }
 
 void ChangeMinutesAllowed(int32_t delta) {
@@ -85,7 +81,7 @@ bool WaitStretch(uint8_t& key) {
             key = ReadLocalKey();
             return key != 0;
         }
-        if (RemoteSession() && ComCharReady()) {
+        if (DoorCallerOnLine() && ComCharReady()) {
             key = static_cast<uint8_t>(ComReadChar());
             return true;
         }
@@ -114,7 +110,7 @@ uint8_t DoorGetKey() {
 
 bool DoorKeyReady() {
     if (ConsoleKeyPressed()) return true;
-    return RemoteSession() && ComCharReady();
+    return DoorCallerOnLine() && ComCharReady();
 }
 
 void DoorWaitForKey() {

@@ -1,4 +1,4 @@
-// Line input with echo, numbers, and the display of text and ANSI screen files.
+// Line input with echo, and numbers typed by the caller.
 #pragma once
 
 #include <cstdint>
@@ -10,4 +10,3 @@ int16_t DoorReadNumber();
 // Converts blanks, an optional sign, then decimal digits or "$" and hexadecimal digits,
 // nothing else; keeps the low 16 bits. False when the text is not such a number.
 bool DoorConvertNumber(std::string_view text, int16_t& value);
-void DoorShowFile(std::string_view fileName, bool paged);

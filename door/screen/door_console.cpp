@@ -9,13 +9,9 @@
 
 namespace {
 
-bool CallerOnLine() {
-    return gSession.baudRate != 0;
-}
-
 void WriteBoth(std::string_view text) {
     LocalAnsiWrite(text);
-    if (CallerOnLine()) ComSendString(text);
+    if (DoorCallerOnLine()) ComSendString(text);
 }
 
 }  // namespace
@@ -31,7 +27,7 @@ void DoorWriteLn(std::string_view text) {
     const uint8_t a = ConsoleAttribute();
     DoorSetColor(7, 0);
     LocalAnsiWrite("\r\n");
-    if (CallerOnLine()) ComSendString("\r\n");
+    if (DoorCallerOnLine()) ComSendString("\r\n");
     DoorSetColor(a & 0x0F, a >> 4);
 }
 

@@ -11,12 +11,6 @@ std::string DoorUpperCase(std::string_view text) {
     return out;
 }
 
-std::string DoorTrim(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return std::string(text);
-}
-
 bool DoorFileExists(std::string_view name) {
     return !name.empty() && FilesWritableFile(FilesDosToUnix(name));
 }

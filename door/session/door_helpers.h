@@ -6,8 +6,6 @@
 
 // A copy with the letters a to z in upper case; every other character unchanged.
 std::string DoorUpperCase(std::string_view text);
-// The text without blanks (20h only) at its start and end.
-std::string DoorTrim(std::string_view text);
 // The file exists and could be opened for reading and writing: a regular file under the
 // name or a letter-case variant of it, not marked read-only ("\" separates, as "/" does).
 bool DoorFileExists(std::string_view name);

@@ -28,5 +28,10 @@ struct DoorSession {
 };
 extern DoorSession gSession;
 
+// A caller is on the line: the session is not a local one.
+inline bool DoorCallerOnLine() {
+    return gSession.baudRate != 0;
+}
+
 // Texts hold at most 255 characters.
 constexpr size_t kMaxText = 255;

@@ -12,12 +12,12 @@
 // USERS, records of 400 bytes; record R starts at (R - 1) * 400:
 // OFFSET  SIZE  MEANING                                     EFFECT
 // 107     1     security level, unsigned                    securityLevel (0 to 255)
-#include "door/session/door_helpers.h"
 #include "door/session/door_session.h"
 #include "door/session/drop_file.h"
 #include "door/session/drop_file_readers.h"
 #include "door/session/session_state.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ int16_t Int16At(const uint8_t* record, size_t offset) {
 }
 
 std::string TextAt(const uint8_t* record, size_t offset, size_t width) {
-    return DoorTrim(std::string_view(reinterpret_cast<const char*>(record) + offset, width));
+    return std::string(
+        TextTrimBlanks(std::string_view(reinterpret_cast<const char*>(record) + offset, width)));
 }
 
 // Reads the record, else gives the file's open or read message.

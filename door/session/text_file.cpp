@@ -2,11 +2,9 @@
 #include "door/session/text_file.h"
 
 #include "door/session/door_session.h"
-#include "platform/files.h"
+#include "platform/text_reader.h"
 
 namespace {
-
-constexpr char kCtrlZ = 0x1A;
 
 bool AtEnd(const TextFile& file) {
     return file.pos >= file.data.size();
@@ -41,13 +39,14 @@ void SkipRestOfLine(TextFile& file) {
 
 bool TextFileOpen(TextFile& file, std::string_view path) {
     file = TextFile{};
-    if (path.empty() || !FilesReadAll(path, file.data, kTextFileLimit)) {
-        file.data.clear();
-        return false;
+    TextReader reader;
+    if (!TextReaderOpen(reader, path, kTextFileLimit)) return false;
+    for (int c = TextReaderNext(reader); c >= 0; c = TextReaderNext(reader)) {
+        file.data.push_back(static_cast<char>(c));
     }
-    const size_t end = file.data.find(kCtrlZ);
-    if (end != std::string::npos) file.data.resize(end);
-    return true;
+    if (!reader.failed) return true;
+    file.data.clear();
+    return false;
 }
 
 bool TextReadLine(TextFile& file, std::string& line) {

@@ -7,16 +7,12 @@
 
 #include <cerrno>
 
-#include "platform/dbase/dbf_find_file.h"
 #include "platform/dbase/dbf_header.h"
 #include "platform/dbase/dbf_io.h"
+#include "platform/files.h"
+#include "platform/text.h"
 
 namespace {
-
-std::string_view TrimRight(std::string_view s) {
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
 
 // Gives up an open that failed half-way: the descriptor and its lock go.
 DbfStatus AbandonOpen(DbfTable& t, DbfStatus status) {
@@ -97,7 +93,7 @@ DbfStatus MoveByIndex(DbfTable& t, int32_t n) {
 }  // namespace
 
 const DbfField* DbfFindField(const DbfTable& t, std::string_view fieldName) {
-    fieldName = TrimRight(fieldName);
+    fieldName = TextTrimRight(fieldName);
     for (const DbfField& f : t.fields) {
         if (f.name.size() == fieldName.size() &&
             strncasecmp(f.name.data(), fieldName.data(), fieldName.size()) == 0) {
@@ -114,7 +110,7 @@ DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access) {
     }
     t = DbfTable{};
     t.name = std::string(path);
-    t.path = DbfFindFile(path);
+    t.path = FilesResolve(path);
     t.access = access;
     int flags = (access == DbfAccess::Write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
     t.fd = open(t.path.c_str(), flags);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "door/interact/file_display.h"
 #include "door/interact/line_input.h"
 #include "door/screen/door_console.h"
 #include "interact_fixture.h"

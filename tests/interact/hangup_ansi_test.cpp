@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "door/line/modem.h"
 #include "door/line/serial_port.h"
 #include "door/session/door_session.h"
 #include "fake_platform.h"

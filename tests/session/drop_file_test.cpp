@@ -8,6 +8,7 @@
 
 #include "door/session/door_helpers.h"
 #include "door/session/drop_file_readers.h"
+#include "platform/text.h"
 #include "session_test_env.h"
 
 namespace {
@@ -99,7 +100,7 @@ TEST(DoorHelpers, TrimRemovesOnlyBlanksAtBothEnds) {
                           {"X", "X"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(DoorTrim(c.in), c.out);
+        EXPECT_EQ(TextTrimBlanks(c.in), c.out);
     }
 }
 
