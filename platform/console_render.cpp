@@ -28,6 +28,9 @@ uint8_t DrawnAttribute(const uint8_t* cell) {
     return Blank(cell[0]) ? static_cast<uint8_t>(kPlainAttribute | (cell[1] & 0x70)) : cell[1];
 }
 
+// PC colour numbers (blue 1, red 4) to the terminal's (red 1, blue 4).
+constexpr int kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 // The pen that shows a PC attribute on this terminal.
 RenderPen PenFor(const ConsoleTermCaps& caps, uint8_t attribute) {
     const int fg = attribute & 0x0F;
@@ -38,13 +41,10 @@ RenderPen PenFor(const ConsoleTermCaps& caps, uint8_t attribute) {
     if (caps.colours == 0) {
         p.bold = (fg & 8) != 0;
         p.reverse = bg != 0;
-    } else if (caps.colours >= 16) {
-        p.fg = fg;
-        p.bg = bg;
     } else {
-        p.fg = fg & 7;
-        p.bg = bg;
-        p.bold = (fg & 8) != 0;
+        p.fg = kTerminalColour[fg & 7] + (caps.colours >= 16 ? fg & 8 : 0);
+        p.bg = kTerminalColour[bg];
+        p.bold = caps.colours < 16 && (fg & 8) != 0;
     }
     return p;
 }
@@ -181,42 +181,81 @@ int BlankStretch(const uint8_t* cells, int row, int x, int end) {
     return n;
 }
 
+// How many cells of columns [x, end) look as the terminal already shows them.
+int UnchangedCount(const uint8_t* drawn, const uint8_t* cells, int row, int x, int end) {
+    int n = 0;
+    for (; x < end; ++x) n += ConsoleCellsLookAlike(CellAt(drawn, row, x), CellAt(cells, row, x));
+    return n;
+}
+
+// How many cells from column x on look as the terminal already shows them.
+int UnchangedStretch(const uint8_t* drawn, const uint8_t* cells, int row, int x, int end) {
+    int n = 0;
+    while (x + n < end &&
+           ConsoleCellsLookAlike(CellAt(drawn, row, x + n), CellAt(cells, row, x + n))) {
+        ++n;
+    }
+    return n;
+}
+
 // True when erasing in place shows blanks over this background exactly.
 bool CanErase(const ConsoleTermCaps& caps, uint8_t attribute) {
     if (caps.ech.empty()) return false;
     return caps.colours == 0 ? (attribute & 0x70) == 0 : caps.bce;
 }
 
-// Draws the cells of one changed stretch of a screen row on terminal row `row`.
-void DrawRun(const ConsoleTermCaps& caps, const ConsoleScreen& screen, int shift, int row,
-             int column, int length, ConsoleRenderState& st, std::string& out) {
+const std::string& Counted(const std::vector<std::string>& strings, int n) {
+    static const std::string kNone;
+    return static_cast<size_t>(n) < strings.size() ? strings[static_cast<size_t>(n)] : kNone;
+}
+
+// Erases a stretch of k blanks at the cursor when that is shorter than writing the changed
+// cells among them; moves past it when more cells follow. False when not worth it.
+bool EraseStretch(const ConsoleTermCaps& caps, const uint8_t* cell, int k, int changed, bool more,
+                  ConsoleRenderState& st, std::string& out) {
+    const std::string& erase = Counted(caps.ech, k);
+    const std::string& skip = Counted(caps.cuf, k);
+    if (k < kMinErase || erase.empty() || (more && skip.empty()) || !CanErase(caps, cell[1])) {
+        return false;
+    }
+    if (erase.size() + (more ? skip.size() : 0) >= static_cast<size_t>(changed)) return false;
+    SetPen(caps, st.pen, DrawnAttribute(cell), out);
+    out += erase;
+    if (more) {
+        out += skip;
+        st.atColumn += k;
+    }
+    return true;
+}
+
+// Draws the cells of columns [column, end) of a screen row on terminal row `row`: changed
+// cells are written, blank stretches erased, unchanged stretches moved over or rewritten.
+void DrawSpan(const ConsoleTermCaps& caps, const ConsoleScreen& screen, int shift, int row,
+              int column, int end, ConsoleRenderState& st, std::string& out) {
+    const int from = row + shift;
     MoveTo(caps, screen, shift, row, column, st, out);
-    const int end = column + length;
     for (int x = column; x < end;) {
-        const uint8_t* cell = CellAt(screen.cells, row + shift, x);
-        const int blanks = BlankStretch(screen.cells, row + shift, x, end);
-        if (blanks >= kMinErase && static_cast<size_t>(blanks) < caps.ech.size() &&
-            CanErase(caps, cell[1])) {
-            const bool more = x + blanks < end;
-            const bool canMove = static_cast<size_t>(blanks) < caps.cuf.size() &&
-                                 !caps.cuf[static_cast<size_t>(blanks)].empty();
-            const size_t cost =
-                caps.ech[static_cast<size_t>(blanks)].size() +
-                (more && canMove ? caps.cuf[static_cast<size_t>(blanks)].size() : 0);
-            if (!caps.ech[static_cast<size_t>(blanks)].empty() && (!more || canMove) &&
-                cost < static_cast<size_t>(blanks)) {
-                SetPen(caps, st.pen, DrawnAttribute(cell), out);
-                out += caps.ech[static_cast<size_t>(blanks)];
+        const uint8_t* cell = CellAt(screen.cells, from, x);
+        const int blanks = BlankStretch(screen.cells, from, x, end);
+        if (blanks >= kMinErase) {
+            const int changed =
+                blanks - UnchangedCount(st.drawn, screen.cells, from, x, x + blanks);
+            if (EraseStretch(caps, cell, blanks, changed, x + blanks < end, st, out)) {
                 x += blanks;
-                if (more) {
-                    out += caps.cuf[static_cast<size_t>(blanks)];
-                    st.atColumn = x;
-                }
                 continue;
             }
         }
-        DrawCell(caps, cell, st, out);
-        ++x;
+        const int same = UnchangedStretch(st.drawn, screen.cells, from, x, end);
+        const std::string& skip = Counted(caps.cuf, same);
+        if (same > 0 && !skip.empty() && skip.size() < static_cast<size_t>(same)) {
+            out += skip;
+            st.atColumn += same;
+            x += same;
+            continue;
+        }
+        for (const int stop = x + std::max(same, 1); x < stop; ++x) {
+            DrawCell(caps, CellAt(screen.cells, from, x), st, out);
+        }
     }
 }
 
@@ -324,9 +363,17 @@ void ConsoleRender(const ConsoleTermCaps& caps, const ConsoleScreen& screen, int
         } else {
             ConsoleDiff(st.drawn, screen.cells, kScreenRows, kScreenColumns, st.runs);
         }
-        for (const CellRun& r : st.runs) {
-            if (r.row < shift) continue;
-            DrawRun(caps, screen, shift, r.row - shift, r.column, r.length, st, out);
+        // The changed stretches of one row are drawn as one span, from the first to the last.
+        for (size_t i = 0; i < st.runs.size();) {
+            const CellRun& first = st.runs[i];
+            size_t last = i;
+            while (last + 1 < st.runs.size() && st.runs[last + 1].row == first.row) ++last;
+            const CellRun& end = st.runs[last];
+            if (first.row >= shift) {
+                DrawSpan(caps, screen, shift, first.row - shift, first.column,
+                         end.column + end.length, st, out);
+            }
+            i = last + 1;
         }
         std::memcpy(st.drawn, screen.cells, kScreenBytes);
     }

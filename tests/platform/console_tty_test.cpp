@@ -95,7 +95,7 @@ termios SlaveSettings(const std::string& slave) {
 }
 
 // Checks that the output holds only what a renderer sends: UTF-8 text, the controls used
-// to move and beep, and escape sequences of the kinds ncurses writes (CSI, charset
+// to move and beep, and escape sequences of the kinds a renderer writes (CSI, charset
 // designation, cursor save and restore); no OSC, DCS or other string sequence, no C1 code.
 void ExpectOnlyRendererOutput(const std::string& out) {
     for (size_t i = 0; i < out.size(); ++i) {
