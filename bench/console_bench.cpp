@@ -1,8 +1,16 @@
 // The local screen's costs: LocalAnsiWrite throughput on plain text and on colour-heavy
 // ANSI art against a plain memcpy of the same bytes, and how many cells the renderer
 // rewrites for typical screen changes (its diff, timed, with the cells as a counter).
-// Ratios to the baselines of the same run are printed at the end.
+// Then the writes and bytes the sysop's terminal gets per drawing, from the console's
+// renderer against a replay of its former ncursesw drawing and against the bytes of the
+// changed cells' glyphs. Ratios to the baselines of the same run are printed at the end.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,9 +19,12 @@
 #include <string_view>
 #include <vector>
 
+#include "console_old_renderer.h"
 #include "door/screen/local_ansi.h"
 #include "platform/console.h"
 #include "platform/console_diff.h"
+#include "platform/cp437.h"
+#include "platform/linux/console_tty.h"
 
 namespace {
 
@@ -152,6 +163,155 @@ void BM_RendererDiff(benchmark::State& state) {
 }
 BENCHMARK(BM_RendererDiff)->DenseRange(0, 3);
 
+// The status rows as the door draws them, in black on light grey.
+void StatusRows(int minutesLeft) {
+    ConsoleSetWindow(1, 24, 80, 25);
+    ConsoleSetAttribute(0x70);
+    ConsoleClearWindow();
+    ConsoleGotoXY(2, 1);
+    ConsoleWriteText(
+        "Test Sysop                          Dalk v1.0                    Time On  :   1");
+    ConsoleGotoXY(2, 2);
+    ConsoleWriteText("Security Level: 10             [HOME] For Help    (LOCAL)    Time Left : " +
+                     std::to_string(minutesLeft));
+    ConsoleSetWindow(1, 1, 80, 23);
+    ConsoleSetAttribute(0x07);
+}
+
+// Drawings of the sysop's terminal: a full redraw (a resize, the return from the shell),
+// and the changes of kChanges with the status rows below.
+struct Drawing {
+    const char* name;
+    void (*before)();
+    void (*change)();
+    bool full;
+};
+const Drawing kDrawings[] = {
+    {"full_redraw", [] { ListPage(), StatusRows(59); }, [] {}, true},
+    {"menu_over_list", [] { ListPage(), StatusRows(59); }, Menu, false},
+    {"one_line_typed", [] { Menu(), StatusRows(59); },
+     [] { LocalAnsiWrite("Edit my board, please"); }, false},
+    {"status_minute", [] { Menu(), StatusRows(59); }, [] { StatusRows(58); }, false},
+    {"full_screen_scroll", [] { ListPage(), StatusRows(59); },
+     [] { LocalAnsiWrite("\x1b[23;1H\r\n"); }, false},
+};
+
+// The fewest bytes a drawing can take: the UTF-8 glyphs of the cells that changed.
+int64_t GlyphBytes(const uint8_t* drawn, bool full) {
+    int64_t bytes = 0;
+    for (int i = 0; i < kScreenBytes; i += 2) {
+        if (!full && ConsoleCellsLookAlike(drawn + i, gScreen.cells + i)) continue;
+        std::string glyph;
+        Cp437AppendUtf8(glyph, gScreen.cells[i]);
+        bytes += static_cast<int64_t>(glyph.size());
+    }
+    return bytes;
+}
+
+struct Sink {
+    int packets[2] = {-1, -1};  // a packet socket keeps every write apart
+    int master = -1, slave = -1;
+    bool Open() {
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, packets) != 0) return false;
+        int size = 4 << 20;
+        setsockopt(packets[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+        SetSize(25);
+        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        return slave >= 0;
+    }
+    void SetSize(unsigned short rows) const {
+        winsize w{rows, 80, 0, 0};
+        ioctl(master, TIOCSWINSZ, &w);
+    }
+    // The writes and bytes received since the last call.
+    std::pair<int64_t, int64_t> Take() const {
+        int64_t writes = 0, bytes = 0;
+        static char buffer[1 << 20];
+        for (ssize_t n; (n = recv(packets[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+            ++writes;
+            bytes += n;
+        }
+        return {writes, bytes};
+    }
+    void Close() {
+        for (const int fd : {packets[0], packets[1], master, slave}) {
+            if (fd >= 0) close(fd);
+        }
+    }
+};
+
+void Report(benchmark::State& state, const Drawing& d, std::pair<int64_t, int64_t> cost,
+            int64_t glyphBytes) {
+    state.counters["writes"] = static_cast<double>(cost.first);
+    state.counters["bytes"] = static_cast<double>(cost.second);
+    state.counters["glyph_bytes"] = static_cast<double>(glyphBytes);
+    state.SetLabel(d.name);
+}
+
+// The former drawing: ncursesw on the packet socket.
+void BM_TerminalDrawingOld(benchmark::State& state) {
+    const Drawing& d = kDrawings[state.range(0)];
+    Sink sink;
+    if (!sink.Open() || !OldRendererOpen(dup(sink.packets[0]), dup(sink.slave))) {
+        state.SkipWithError("no terminal");
+        return;
+    }
+    std::pair<int64_t, int64_t> cost;
+    int64_t glyphs = 0;
+    for (auto _ : state) {
+        SetUpScreen();
+        d.before();
+        OldRendererPresent(gScreen.cells, true);
+        uint8_t drawn[kScreenBytes];
+        std::memcpy(drawn, gScreen.cells, kScreenBytes);
+        (void)sink.Take();
+        d.change();
+        OldRendererPresent(gScreen.cells, d.full);
+        cost = sink.Take();
+        glyphs = GlyphBytes(drawn, d.full);
+    }
+    OldRendererClose();
+    sink.Close();
+    Report(state, d, cost, glyphs);
+}
+BENCHMARK(BM_TerminalDrawingOld)->DenseRange(0, 4)->Iterations(20);
+
+// The console's own renderer through the terminal device, the output on the packet socket.
+void BM_TerminalDrawing(benchmark::State& state) {
+    const Drawing& d = kDrawings[state.range(0)];
+    Sink sink;
+    setenv("TERM", "xterm-256color", 1);
+    if (!sink.Open() || !ConsoleTtyOpen(sink.slave, sink.packets[0])) {
+        state.SkipWithError("no terminal");
+        return;
+    }
+    std::pair<int64_t, int64_t> cost;
+    int64_t glyphs = 0;
+    for (auto _ : state) {
+        SetUpScreen();
+        d.before();
+        gConsole.present();
+        if (d.full) {  // a resize there and back: the next drawing is a full one
+            sink.SetSize(24);
+            gConsole.present();
+            sink.SetSize(25);
+        }
+        uint8_t drawn[kScreenBytes];
+        std::memcpy(drawn, gScreen.cells, kScreenBytes);
+        (void)sink.Take();
+        d.change();
+        gConsole.present();
+        cost = sink.Take();
+        glyphs = GlyphBytes(drawn, d.full);
+    }
+    ConsoleTtyRelease();
+    sink.Close();
+    Report(state, d, cost, glyphs);
+}
+BENCHMARK(BM_TerminalDrawing)->DenseRange(0, 4)->Iterations(20);
+
 // Keeps every run's throughput for the ratios printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
@@ -159,6 +319,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
         for (const Run& r : runs) {
             const auto it = r.counters.find("bytes_per_second");
             if (it != r.counters.end()) rates_[r.benchmark_name()] = it->second.value;
+            if (r.counters.count("writes") != 0) {
+                drawings_[r.benchmark_name()] = {r.counters.at("writes").value,
+                                                 r.counters.at("bytes").value,
+                                                 r.counters.at("glyph_bytes").value};
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -173,10 +338,27 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 Name(arg[0] - '0'), ansi->second / 1e6, base->second / 1e6,
                 ansi->second / base->second, base->second / ansi->second);
         }
+        for (size_t i = 0; i < std::size(kDrawings); ++i) {
+            const std::string arg = "/" + std::to_string(i) + "/iterations:20";
+            const auto old = drawings_.find("BM_TerminalDrawingOld" + arg);
+            const auto now = drawings_.find("BM_TerminalDrawing" + arg);
+            if (old == drawings_.end() || now == drawings_.end()) continue;
+            const Cost& o = old->second;
+            const Cost& n = now->second;
+            std::printf(
+                "drawing %-18s writes %3.0f -> %3.0f (%.3f of before), bytes %6.0f -> %6.0f "
+                "(%.3f of before), %.2fx the changed glyphs' %5.0f bytes (before %.2fx)\n",
+                kDrawings[i].name, o.writes, n.writes, n.writes / o.writes, o.bytes, n.bytes,
+                n.bytes / o.bytes, n.bytes / n.glyphs, n.glyphs, o.bytes / o.glyphs);
+        }
     }
 
   private:
+    struct Cost {
+        double writes, bytes, glyphs;
+    };
     std::map<std::string, double> rates_;
+    std::map<std::string, Cost> drawings_;
 };
 
 }  // namespace

@@ -48,8 +48,8 @@ inline uint8_t* ConsoleCell(int x, int y) {
 // The text of screen row y, columns 1..80 (for tests and dumps).
 std::string ConsoleRowText(int y);
 
-// The device that shows the buffer and supplies keys. Linux: the sysop's terminal via
-// ncursesw, or headless. Tests: a scripted double.
+// The device that shows the buffer and supplies keys. Linux: the sysop's terminal (drawn
+// by the renderer of console_render.h), or headless. Tests: a scripted double.
 struct ConsoleDevice {
     // Moves decoded keys into the key queue (ConsoleQueueKey); never blocks.
     void (*pumpKeys)();

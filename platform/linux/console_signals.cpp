@@ -1,6 +1,8 @@
 // Signal handlers of the console; everything they do is async-signal-safe.
 #include "platform/linux/console_signals.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGTERM, SIGQ
 
 volatile sig_atomic_t gBreakSignals = 0;
 volatile sig_atomic_t gResizeSignals = 0;
+int gResizePipe[2] = {-1, -1};  // the handler writes a byte so that a waiting poll() wakes
 volatile sig_atomic_t gGuardFd = -1;
 termios gSaved;
 char gReset[256];
@@ -25,6 +28,18 @@ void OnBreak(int) {
 }
 void OnResize(int) {
     gResizeSignals = 1;
+    const int saved = errno;
+    const char byte = 1;
+    if (gResizePipe[1] >= 0) (void)!write(gResizePipe[1], &byte, 1);  // a full pipe is enough
+    errno = saved;
+}
+
+// Empties the wake-up pipe, however many signals filled it.
+void DrainResizePipe() {
+    if (gResizePipe[0] < 0) return;
+    char bytes[256];
+    while (read(gResizePipe[0], bytes, sizeof bytes) > 0) {
+    }
 }
 
 // Gives the terminal back, then lets the signal end the program as it would have.
@@ -62,9 +77,17 @@ bool ConsoleSignalsTakeBreak() {
 }
 
 bool ConsoleSignalsTakeResize() {
+    DrainResizePipe();
     if (gResizeSignals == 0) return false;
     gResizeSignals = 0;
     return true;
+}
+
+int ConsoleSignalsResizeFd() {
+    if (gResizePipe[0] < 0 && pipe2(gResizePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        gResizePipe[0] = gResizePipe[1] = -1;
+    }
+    return gResizePipe[0];
 }
 
 void ConsoleSignalsSetReset(std::string_view reset) {
@@ -80,6 +103,7 @@ void ConsoleSignalsGuardTerminal(int fd, const termios& saved) {
     gSaved = saved;
     gGuardFd = fd;
     if (guarding) return;
+    (void)ConsoleSignalsResizeFd();
     size_t i = 0;
     for (const int s : kCrashSignals) Handle(s, OnCrash, SA_NODEFER | SA_RESETHAND, &gBefore[i++]);
     Handle(SIGWINCH, OnResize, SA_RESTART, &gBefore[i]);

@@ -12,6 +12,9 @@ void ConsoleSignalsCatchBreak();
 bool ConsoleSignalsTakeBreak();
 // True once for every change of the terminal's size since the last call.
 bool ConsoleSignalsTakeResize();
+// A descriptor that polls readable from a change of the terminal's size until
+// ConsoleSignalsTakeResize takes it; -1 when none could be made.
+int ConsoleSignalsResizeFd();
 // Until released, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGTERM and SIGQUIT restore the saved
 // settings of the terminal on fd, write the reset sequence and end the program by the
 // signal; SIGWINCH is noted for ConsoleSignalsTakeResize. Installed before the terminal

@@ -1,4 +1,4 @@
-// The sysop's terminal as the console: ncursesw draws the cell buffer, keys are read raw.
+// The sysop's terminal as the console: the renderer draws the cell buffer, keys are read raw.
 #pragma once
 
 // Takes the terminal on the descriptors (both the same for a named tty) and installs it as

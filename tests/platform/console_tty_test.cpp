@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,11 +18,13 @@
 #include <string>
 #include <thread>
 
+#include "ansi_terminal.h"
 #include "door/screen/door_console.h"
 #include "door/session/door_session.h"
 #include "fake_platform.h"
 #include "platform/console.h"
 #include "platform/console_open.h"
+#include "platform/linux/console_tty.h"
 
 using namespace std::string_literals;
 
@@ -95,7 +98,7 @@ termios SlaveSettings(const std::string& slave) {
 }
 
 // Checks that the output holds only what a renderer sends: UTF-8 text, the controls used
-// to move and beep, and escape sequences of the kinds ncurses writes (CSI, charset
+// to move and beep, and escape sequences of the kinds a renderer writes (CSI, charset
 // designation, cursor save and restore); no OSC, DCS or other string sequence, no C1 code.
 void ExpectOnlyRendererOutput(const std::string& out) {
     for (size_t i = 0; i < out.size(); ++i) {
@@ -204,25 +207,133 @@ TEST_F(TtyConsole, DrawsOnlyWhatChangedAndTheBell) {
     EXPECT_NE(second.find('\a'), std::string::npos);
 }
 
-TEST_F(TtyConsole, ATerminalSmallerThanTheScreenShowsWhatFits) {
-    Open(10, 40);
+// Fills the door's rows with numbered lines and the status rows in their colour.
+void FillScreen() {
     for (int y = 1; y <= 23; ++y) {
         ConsoleGotoXY(1, y);
         ConsoleWriteText("Row" + std::to_string(100 + y) + std::string(66, '.') + "END");
     }
+    ConsoleSetWindow(1, 24, 80, 25);
+    ConsoleSetAttribute(0x70);
+    ConsoleClearWindow();
+    ConsoleWriteText(
+        " Test Sysop            Time On  :   0\r\n Security Level: 0     Time Left : 60");
+    ConsoleSetWindow(1, 1, 80, 23);
+    ConsoleSetAttribute(0x07);
+    ConsoleGotoXY(5, 23);
+}
+
+TEST_F(TtyConsole, EveryTerminalSizeShowsTheStatusRowsOrANotice) {
+    Open();
+    FillScreen();
     gConsole.present();
-    const std::string drawn = reader_->Take();
-    EXPECT_NE(drawn.find("Row101"), std::string::npos);
-    EXPECT_NE(drawn.find("Row110"), std::string::npos);
-    EXPECT_EQ(drawn.find("Row111"), std::string::npos);
-    EXPECT_EQ(drawn.find("END"), std::string::npos);
-    // Grown to the full size, the terminal gets the whole screen at the next drawing.
-    winsize full{25, 80, 0, 0};
-    ioctl(pty_.master, TIOCSWINSZ, &full);
+    reader_->Take();
+    struct Size {
+        unsigned short rows, columns;
+        const char* lastRow;  // what the terminal's last row starts with
+    };
+    const Size sizes[] = {{24, 80, " Security Level"},
+                          {40, 100, ""},
+                          {10, 40, ""},
+                          {1, 1, "D"},
+                          {5, 80, " Security Level"},
+                          {25, 80, " Security Level"}};
+    AnsiTerminal t(25, 80);
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+        winsize w{size.rows, size.columns, 0, 0};
+        ioctl(pty_.master, TIOCSWINSZ, &w);
+        gConsole.present();
+        t.Resize(size.rows, size.columns);
+        t.Feed(reader_->Take());
+        EXPECT_EQ(t.RowText(size.rows - 1).rfind(size.lastRow, 0), 0u) << t.RowText(size.rows - 1);
+        if (size.columns < 80 || size.rows < 5) {
+            const std::string notice = "Dalk needs a terminal of at least 80x5; this one is " +
+                                       std::to_string(size.columns) + "x" +
+                                       std::to_string(size.rows);
+            EXPECT_EQ(t.RowText(0).substr(0, notice.size()), notice.substr(0, size.columns))
+                << t.RowText(0);
+        } else {
+            ExpectTerminalShows(t, gScreen);
+        }
+    }
+}
+
+TEST_F(TtyConsole, AResizeWakesTheWaitAndIsDrawnAtOnceEvenInAStorm) {
+    Open();
+    FillScreen();
     gConsole.present();
-    const std::string grown = reader_->Take();
-    EXPECT_NE(grown.find("Row123"), std::string::npos);
-    EXPECT_NE(grown.find("END"), std::string::npos);
+    reader_->Take();
+    const auto readable = [] {
+        pollfd p{gConsole.inputFd(), POLLIN, 0};
+        return poll(&p, 1, 0) == 1;
+    };
+    EXPECT_FALSE(readable());
+    winsize w{24, 80, 0, 0};
+    ioctl(pty_.master, TIOCSWINSZ, &w);
+    for (int i = 0; i < 5000; ++i) raise(SIGWINCH);
+    EXPECT_TRUE(readable()) << "the wait wakes for a resize";
+    gConsole.pumpKeys();
+    EXPECT_FALSE(readable()) << "the wake-up is taken: the next wait blocks again";
+    AnsiTerminal t(24, 80);
+    t.Feed(reader_->Take());
+    ExpectTerminalShows(t, gScreen);
+    EXPECT_EQ(t.RowText(23).rfind(" Security Level: 0", 0), 0u);
+    // A storm without a change of size draws nothing more.
+    for (int i = 0; i < 5000; ++i) raise(SIGWINCH);
+    gConsole.pumpKeys();
+    EXPECT_FALSE(readable());
+    EXPECT_EQ(reader_->Take(), "");
+}
+
+TEST_F(TtyConsole, EachDrawingIsOneWrite) {
+    FakeInstall();
+    pty_ = OpenPty(25, 80);
+    ASSERT_GE(pty_.master, 0);
+    reader_ = std::make_unique<PtyReader>(pty_.master);
+    setenv("TERM", "xterm-256color", 1);
+    // The terminal's output goes to a packet socket, which keeps every write apart.
+    int packets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, packets), 0);
+    const int slave = open(pty_.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_TRUE(ConsoleTtyOpen(slave, packets[0]));
+    const auto writes = [&] {
+        int count = 0;
+        char buffer[65536];
+        while (recv(packets[1], buffer, sizeof buffer, MSG_DONTWAIT) > 0) ++count;
+        return count;
+    };
+    (void)writes();
+    struct Step {
+        const char* name;
+        void (*change)();
+        int writes;
+    };
+    const Step steps[] = {
+        {"a full screen in colour",
+         [] {
+             for (int y = 1; y <= 25; ++y) {
+                 for (int x = 1; x <= 80; ++x) {
+                     ConsoleCell(x, y)[0] = static_cast<uint8_t>(0xB0 + (x + y) % 4);
+                     ConsoleCell(x, y)[1] = static_cast<uint8_t>(x * 7 + y);
+                 }
+             }
+         },
+         1},
+        {"nothing", [] {}, 0},
+        {"one cell and the bell", [] { ConsoleCell(3, 3)[0] = 'x', ++gScreen.bells; }, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        gConsole.present();
+        EXPECT_EQ(writes(), step.writes);
+    }
+    gConsole.close();
+    gConsole.close = nullptr;
+    close(slave);
+    close(packets[0]);
+    close(packets[1]);
 }
 
 TEST_F(TtyConsole, KeysAreDecodedFromTheRawTerminal) {
