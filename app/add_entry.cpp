@@ -86,7 +86,6 @@ void AddEntry(BbsTable& table) {
     DoorWrite("Saving your information...");
     if (!OpenBbsTable(table, DbfAccess::Write)) return;
     WriteBbsEntry(table, entry);
-    AppendRec(table);
-    RebuildIndexes(table);
+    (void)AppendBbsEntry(table);
     CloseBbsTable(table);
 }

@@ -21,9 +21,7 @@ bool DeleteConfirmed(BbsTable& table, int16_t n, const BbsEntry& before) {
     DoorWriteLn("");
     DoorSetColor(kDeletingColour, 0);
     DoorWrite("Deleting BBS from list, please wait...");
-    DeleteRec(table);
-    Pack(table);
-    RebuildIndexes(table);
+    (void)DeleteBbsEntry(table);
     DoorWriteLn("");
     CloseBbsTable(table);
     return true;

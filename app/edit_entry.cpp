@@ -71,8 +71,7 @@ bool SaveEdit(BbsTable& table, int16_t n, const BbsEntry& before, const BbsEntry
         return false;
     }
     for (const EditRow& row : kEditRows) FieldPut(table, row.fieldName, typed.*row.field);
-    PutRec(table, n);
-    RebuildIndexes(table);
+    (void)PutBbsEntry(table, n);
     CloseBbsTable(table);
     return true;
 }

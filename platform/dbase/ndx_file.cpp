@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr uint32_t kNdxReadAheadBlocks = 128;  // 64 KiB
+
 // FNV-1a over the fixed header fields and the state fields before the checksum.
 uint32_t StateSum(const uint8_t* h) {
     uint32_t sum = 2166136261u;
@@ -105,6 +107,8 @@ DbfStatus NdxOpenChecked(NdxFile& f, const std::string& path, bool forWrite, int
 void NdxFileClose(NdxFile& f) {
     if (f.fd >= 0) close(f.fd);
     f.fd = -1;
+    f.ahead.clear();
+    f.aheadBlocks = 0;
 }
 
 DbfStatus NdxMarkChanging(NdxFile& f) {
@@ -131,10 +135,28 @@ void NdxFillHeader(uint8_t* h, uint32_t root, uint32_t nextFree, int keyLength,
 }
 
 bool NdxReadBlock(const NdxFile& f, uint32_t block, uint8_t* bytes) {
-    return DbfReadAt(f.fd, bytes, kNdxBlockSize, uint64_t{block} * kNdxBlockSize);
+    if (!f.readAhead) return DbfReadAt(f.fd, bytes, kNdxBlockSize, uint64_t{block} * kNdxBlockSize);
+    if (block < f.aheadFirst || block >= f.aheadFirst + f.aheadBlocks) {
+        const uint32_t count = std::min(kNdxReadAheadBlocks, f.nextFree - std::min(block, f.nextFree));
+        if (count == 0) return false;
+        f.ahead.resize(size_t{count} * kNdxBlockSize);
+        f.aheadBlocks = 0;
+        if (!DbfReadAt(f.fd, f.ahead.data(), f.ahead.size(), uint64_t{block} * kNdxBlockSize)) {
+            return false;
+        }
+        f.aheadFirst = block;
+        f.aheadBlocks = count;
+    }
+    std::memcpy(bytes, f.ahead.data() + size_t{block - f.aheadFirst} * kNdxBlockSize,
+                kNdxBlockSize);
+    return true;
 }
 
 bool NdxWriteBlock(const NdxFile& f, uint32_t block, const uint8_t* bytes) {
+    if (block >= f.aheadFirst && block < f.aheadFirst + f.aheadBlocks) {
+        std::memcpy(f.ahead.data() + size_t{block - f.aheadFirst} * kNdxBlockSize, bytes,
+                    kNdxBlockSize);
+    }
     return DbfWriteAt(f.fd, bytes, kNdxBlockSize, uint64_t{block} * kNdxBlockSize);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dbase/dbf_status.h"
 
@@ -19,6 +20,12 @@ struct NdxFile {
     uint16_t entrySize = 0;
     uint16_t perBlock = 0;  // most entries (leaf keys, interior pointers) in one block
     uint32_t records = 0;   // the table's record count when the index last matched it
+    // Blocks read ahead for a scan in index order (readAhead set): aheadBlocks blocks from
+    // block aheadFirst on. Writes through NdxWriteBlock keep them in step.
+    bool readAhead = false;
+    mutable std::vector<uint8_t> ahead;
+    mutable uint32_t aheadFirst = 0;
+    mutable uint32_t aheadBlocks = 0;
 };
 
 // Opens a file that this engine may write: a symlink is not followed, a FIFO does not
