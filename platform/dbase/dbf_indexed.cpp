@@ -38,8 +38,8 @@ const DbfField& FieldOf(const DbfTable& t, const KeptIndex& k) {
 
 // Checks the index against a table of `records` records; marks it when it is sound.
 void Begin(DbfTable& t, KeptIndex& k, uint32_t records) {
-    k.inPlace = NdxOpenChecked(k.file, k.place.path, true, FieldOf(t, k).width,
-                               k.place.expression, records) == DbfStatus::Ok &&
+    k.inPlace = NdxOpenChecked(k.file, k.place.path, true, FieldOf(t, k).width, k.place.expression,
+                               records) == DbfStatus::Ok &&
                 NdxMarkChanging(k.file) == DbfStatus::Ok;
 }
 
@@ -108,7 +108,8 @@ DbfStatus PutRecIndexed(DbfTable& t, int32_t n, std::span<const DbfIndexSpec> in
     if (DbfStatus s = ReadStored(t, rec, old); s != DbfStatus::Ok) return s;
     for (KeptIndex& k : kept) {
         const DbfField& f = FieldOf(t, k);
-        k.touched = std::memcmp(KeyIn(t, k, old.data()), KeyIn(t, k, t.record.data()), f.width) != 0;
+        k.touched =
+            std::memcmp(KeyIn(t, k, old.data()), KeyIn(t, k, t.record.data()), f.width) != 0;
         if (k.touched) {
             Begin(t, k, t.recordCount);
         } else {

@@ -39,8 +39,8 @@ void PutState(uint8_t* h, uint32_t records, bool changing) {
 bool HeaderFits(const uint8_t* h, int keyLength, std::string_view expression, uint32_t records,
                 uint64_t fileSize) {
     if (std::memcmp(h + kNdxStateTagOffset, kNdxStateTag, sizeof kNdxStateTag) != 0 ||
-        NdxGet32(h + kNdxStateSumOffset) != StateSum(h) ||
-        NdxGet32(h + kNdxStateMarkOffset) != 0 || NdxGet32(h + kNdxStateCountOffset) != records) {
+        NdxGet32(h + kNdxStateSumOffset) != StateSum(h) || NdxGet32(h + kNdxStateMarkOffset) != 0 ||
+        NdxGet32(h + kNdxStateCountOffset) != records) {
         return false;
     }
     const uint32_t root = NdxGet32(h + kNdxRootOffset);
@@ -137,7 +137,8 @@ void NdxFillHeader(uint8_t* h, uint32_t root, uint32_t nextFree, int keyLength,
 bool NdxReadBlock(const NdxFile& f, uint32_t block, uint8_t* bytes) {
     if (!f.readAhead) return DbfReadAt(f.fd, bytes, kNdxBlockSize, uint64_t{block} * kNdxBlockSize);
     if (block < f.aheadFirst || block >= f.aheadFirst + f.aheadBlocks) {
-        const uint32_t count = std::min(kNdxReadAheadBlocks, f.nextFree - std::min(block, f.nextFree));
+        const uint32_t count =
+            std::min(kNdxReadAheadBlocks, f.nextFree - std::min(block, f.nextFree));
         if (count == 0) return false;
         f.ahead.resize(size_t{count} * kNdxBlockSize);
         f.aheadBlocks = 0;

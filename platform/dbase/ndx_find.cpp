@@ -99,7 +99,8 @@ DbfStatus ScanVariant(FindState& st, const std::string& variant) {
         const bool before = resume && std::memcmp(key, st.after->key.data(), st.f.keyLength) == 0 &&
                             rec <= st.after->recNo;
         if (!before) {
-            st.out.push_back({std::string(reinterpret_cast<const char*>(key), st.f.keyLength), rec});
+            st.out.push_back(
+                {std::string(reinterpret_cast<const char*>(key), st.f.keyLength), rec});
         }
         bool moved = false;
         if (DbfStatus s = NdxStepForward(st.f, path, moved); s != DbfStatus::Ok || !moved) return s;

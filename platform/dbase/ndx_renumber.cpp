@@ -11,8 +11,7 @@ namespace {
 
 // Feeds every entry but the removed one, renumbered, to the builder; StaleIndex when the
 // index does not hold exactly one entry per record of the table it claims to match.
-DbfStatus FeedRenumbered(NdxFile& f, const uint8_t* removedKey, uint32_t removed,
-                         NdxBuilder& b) {
+DbfStatus FeedRenumbered(NdxFile& f, const uint8_t* removedKey, uint32_t removed, NdxBuilder& b) {
     uint8_t lowest[kNdxMaxKeyLength] = {};
     NdxPath path;
     if (DbfStatus s = NdxDescend(f, lowest, false, path); s != DbfStatus::Ok) return s;
@@ -46,11 +45,11 @@ DbfStatus FeedRenumbered(NdxFile& f, const uint8_t* removedKey, uint32_t removed
 DbfStatus NdxRenumber(NdxFile& f, const uint8_t* removedKey, uint32_t removed) {
     if (f.records == 0 || removed == 0 || removed > f.records) return DbfStatus::StaleIndex;
     f.readAhead = true;
-    DbfStatus s = NdxWriteReplacing(f.path, f.records - 1, f.keyLength, f.expression,
-                                    [&](NdxBuilder& b) {
-                                        DbfStatus r = FeedRenumbered(f, removedKey, removed, b);
-                                        return r == DbfStatus::Corrupt ? DbfStatus::StaleIndex : r;
-                                    });
+    DbfStatus s =
+        NdxWriteReplacing(f.path, f.records - 1, f.keyLength, f.expression, [&](NdxBuilder& b) {
+            DbfStatus r = FeedRenumbered(f, removedKey, removed, b);
+            return r == DbfStatus::Corrupt ? DbfStatus::StaleIndex : r;
+        });
     f.readAhead = false;
     return s;
 }
