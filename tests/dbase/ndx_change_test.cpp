@@ -117,7 +117,7 @@ TEST_F(IndexedChanges, RandomAddsEditsAndDeletesKeepEveryIndexExact) {
     int inPlace = 0, edits = 0;
     for (int step = 0; step < 700; ++step) {
         SCOPED_TRACE(step);
-        const unsigned pick = rng() % 100;
+        const auto pick = rng() % 100;
         const ino_t before = Inode("WIDE.NDX");
         if (boards.size() < 5 || pick < 55) {
             ASSERT_NO_FATAL_FAILURE(Add(RandomBoard(rng)));
@@ -241,7 +241,8 @@ TEST_F(IndexedChanges, AnIndexThatDoesNotMatchIsRebuiltByTheNextChange) {
         ASSERT_EQ(DbfClose(r, kDay), DbfStatus::Ok);
         for (int edit = 0; edit < 2; ++edit) {
             SCOPED_TRACE(edit);
-            ASSERT_NO_FATAL_FAILURE(edit == 0 ? Add({"after", "2"}) : Edit(3, {std::string("moved: ") + c.what, "3"}));
+            ASSERT_NO_FATAL_FAILURE(edit == 0 ? Add({"after", "2"})
+                                              : Edit(3, {std::string("moved: ") + c.what, "3"}));
             ASSERT_NO_FATAL_FAILURE(ExpectAllExact(boards));
             if (c.spoil == Missing || edit == 1) break;
             ASSERT_NO_FATAL_FAILURE(c.spoil());  // again, for the edit

@@ -132,7 +132,7 @@ void KillDuringChanges(unsigned seed) {
             DbfTable t;
             if (DbfOpen(t, "K.DBF", DbfAccess::Write) != DbfStatus::Ok) _exit(2);
             if (write(progress[1], "x", 1) != 1) _exit(3);
-            const unsigned pick = rng() % 10;
+            const auto pick = rng() % 10;
             const int32_t n =
                 t.recordCount == 0 ? 0 : 1 + static_cast<int32_t>(rng() % t.recordCount);
             DbfStatus s = DbfStatus::Ok;
