@@ -194,7 +194,7 @@ void AppendBehindTheBack() {
 }
 void ForeignHeader() {
     Bytes b = ReadBytes("WIDE.NDX");
-    std::fill(b.begin() + 496, b.begin() + 512, 0x20);  // another writer's leftovers
+    for (size_t i = 496; i < 512; ++i) b.at(i) = 0x20;  // another writer's leftovers
     WriteBytes("WIDE.NDX", b);
 }
 void OldKeysPerBlock() {
@@ -212,7 +212,7 @@ void Missing() {
 }
 void Truncated() {
     Bytes b = ReadBytes("WIDE.NDX");
-    b.resize(b.size() - 512);
+    b.erase(b.end() - 512, b.end());
     WriteBytes("WIDE.NDX", b);
 }
 
