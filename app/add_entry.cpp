@@ -90,7 +90,6 @@ void AddEntry(BbsTable& table) {
     DoorWrite("Saving your information...");
     const bool saved =
         OpenBbsTable(table, DbfAccess::Write) && WriteBbsEntry(table, entry) == DbfStatus::Ok &&
-        AppendRec(table) == DbfStatus::Ok && RebuildIndexes(table) == DbfStatus::Ok &&
-        CloseBbsTable(table) == DbfStatus::Ok;
+        AppendBbsEntry(table) == DbfStatus::Ok && CloseBbsTable(table) == DbfStatus::Ok;
     if (!saved) ReportTableFailure(table, TableAction::Change);
 }

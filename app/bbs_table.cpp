@@ -40,11 +40,7 @@ constexpr uint16_t kDataAddressHigh = 0x43BF;
 constexpr uint8_t kWorkArea = 1;
 
 // The index files the table keeps, each over one field.
-struct BbsIndex {
-    const char* name;
-    const char* field;
-};
-const BbsIndex kBbsIndexes[] = {
+const DbfIndexSpec kBbsIndexSpecs[] = {
     {"NAME", kFieldName},
     {"PHONE", kFieldPhoneNr},
     {"FIDO", kFieldFidoAddr},
@@ -112,10 +108,42 @@ DbfStatus CloseBbsTable(BbsTable& table) {
 }
 
 DbfStatus RebuildIndexes(BbsTable& table) {
-    for (const BbsIndex& index : kBbsIndexes) {
-        if (DbfStatus s = IndexOn(table, index.name, index.field); s != DbfStatus::Ok) return s;
+    for (const DbfIndexSpec& index : kBbsIndexSpecs) {
+        if (DbfStatus s = IndexOn(table, index.indexName, index.expression); s != DbfStatus::Ok) {
+            return s;
+        }
     }
     return DbfStatus::Ok;
+}
+
+DbfStatus AppendBbsEntry(BbsTable& table) {
+    return AppendRecIndexed(table.dbf, kBbsIndexSpecs);
+}
+
+DbfStatus PutBbsEntry(BbsTable& table, int32_t n) {
+    return PutRecIndexed(table.dbf, n, kBbsIndexSpecs);
+}
+
+DbfStatus DeleteBbsEntry(BbsTable& table) {
+    return DeleteRecIndexed(table.dbf, kBbsIndexSpecs);
+}
+
+DbfStatus FindBbsEntries(BbsTable& table, std::string_view indexName, std::string_view prefix,
+                         const NdxMatch* after, size_t limit, std::vector<NdxMatch>& out) {
+    const DbfIndexSpec* spec = nullptr;
+    for (const DbfIndexSpec& s : kBbsIndexSpecs) {
+        if (s.indexName == indexName) spec = &s;
+    }
+    if (spec == nullptr) return DbfStatus::BadExpression;
+    const bool anyCase = spec->expression == kFieldName;
+    DbfStatus s = DbfStatus::NotOpen;
+    for (DbfAccess access : {DbfAccess::Read, DbfAccess::Write}) {
+        if (!OpenBbsTable(table, access)) return DbfStatus::NotOpen;
+        s = FindByPrefix(table.dbf, *spec, prefix, anyCase, after, limit, out);
+        (void)CloseBbsTable(table);
+        if (s != DbfStatus::StaleIndex) break;
+    }
+    return s;
 }
 
 BbsEntry ReadBbsEntry(BbsTable& table) {

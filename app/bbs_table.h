@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "platform/dbase/dbf_indexed.h"
 #include "platform/dbase/dbf_table.h"
 
 constexpr const char* kBbsTableFile = "DALK.DBF";
@@ -106,6 +109,18 @@ DbfStatus CloseBbsTable(BbsTable& table);
 inline bool BbsTableFailed(const BbsTable& t) {
     return !t.dbf.errors.empty();
 }
+
+// Appends the buffer as a new record and adds its keys to the three indexes.
+DbfStatus AppendBbsEntry(BbsTable& table);
+// Writes the buffer over record n; an index moves the record's key when its field changed.
+DbfStatus PutBbsEntry(BbsTable& table, int32_t n);
+// Deletes record RecNo, packs the table and renumbers the three indexes in one pass each.
+DbfStatus DeleteBbsEntry(BbsTable& table);
+// Opens the table, finds up to `limit` boards whose field of the index (NAME, PHONE or
+// FIDO) starts with prefix, in index order after `after` when given, and closes it again.
+// Names match in any letter case. A missing or stale index is rebuilt first.
+DbfStatus FindBbsEntries(BbsTable& table, std::string_view indexName, std::string_view prefix,
+                         const NdxMatch* after, size_t limit, std::vector<NdxMatch>& out);
 
 // The table-layer operations on the BBS table (see platform/dbase/dbf_table.h). Each gives
 // back the table layer's status; a failure is kept in the table's errors for the report.

@@ -23,8 +23,7 @@ bool DeleteConfirmed(BbsTable& table, int16_t n, const BbsEntry& before) {
     DoorWriteLn("");
     DoorSetColor(kDeletingColour, 0);
     DoorWrite("Deleting BBS from list, please wait...");
-    const bool deleted = DeleteRec(table) == DbfStatus::Ok && Pack(table) == DbfStatus::Ok &&
-                         RebuildIndexes(table) == DbfStatus::Ok;
+    const bool deleted = DeleteBbsEntry(table) == DbfStatus::Ok;
     DoorWriteLn("");
     if (CloseBbsTable(table) != DbfStatus::Ok || !deleted) {
         ReportTableFailure(table, TableAction::Change);

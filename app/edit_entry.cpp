@@ -78,8 +78,8 @@ bool SaveEdit(BbsTable& table, int16_t n, const BbsEntry& before, const BbsEntry
     for (const EditRow& row : kEditRows) {
         written = written && FieldPut(table, row.fieldName, typed.*row.field) == DbfStatus::Ok;
     }
-    written = written && PutRec(table, n) == DbfStatus::Ok &&
-              RebuildIndexes(table) == DbfStatus::Ok && CloseBbsTable(table) == DbfStatus::Ok;
+    written =
+        written && PutBbsEntry(table, n) == DbfStatus::Ok && CloseBbsTable(table) == DbfStatus::Ok;
     if (!written) ReportTableFailure(table, TableAction::Change);
     return true;
 }

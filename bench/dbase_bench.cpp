@@ -1,7 +1,8 @@
-// The table operations of the door at 1,000 to 100,000 boards, against a plain
+// The table operations of the door at 1,000 to 1,000,000 boards, against a plain
 // sequential copy of the same table file as the baseline of the run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/bbs_table.h"
 #include "bench/bbs_boards.h"
@@ -137,16 +139,98 @@ void BM_Pack(benchmark::State& state) {
     }
 }
 
+// One add as the door makes it: open, the new board, its keys into the three indexes, close.
+void BM_AddBoard(benchmark::State& state) {
+    EnterTable(state);
+    BbsTable table;
+    for (auto _ : state) {
+        if (!OpenBbsTable(table, DbfAccess::Write)) break;
+        (void)WriteBbsEntry(table, MakeBoard(static_cast<uint32_t>(RecordCount(table)) + 1));
+        if (AppendBbsEntry(table) != DbfStatus::Ok) state.SkipWithError("add failed");
+        (void)CloseBbsTable(table);
+    }
+}
+
+// One edit of name, phone and address: each index moves the board's key.
+void BM_EditBoard(benchmark::State& state) {
+    EnterTable(state);
+    BbsTable table;
+    uint32_t i = 0;
+    for (auto _ : state) {
+        if (!OpenBbsTable(table, DbfAccess::Write)) break;
+        const uint32_t count = static_cast<uint32_t>(RecordCount(table));
+        const int32_t n = 1 + static_cast<int32_t>((++i * 2654435761u) % count);
+        (void)GetRec(table, n);
+        const BbsEntry other = MakeBoard(count + i);
+        (void)FieldPut(table, kFieldName, other.name);
+        (void)FieldPut(table, kFieldPhoneNr, other.phoneNr);
+        (void)FieldPut(table, kFieldFidoAddr, other.fidoAddr);
+        if (PutBbsEntry(table, n) != DbfStatus::Ok) state.SkipWithError("edit failed");
+        (void)CloseBbsTable(table);
+    }
+}
+
+// One delete as the door makes it: the record marked, the table packed, the indexes
+// renumbered. The board goes from the middle of the table.
+void BM_DeleteBoard(benchmark::State& state) {
+    EnterTable(state);
+    BbsTable table;
+    for (auto _ : state) {
+        if (!OpenBbsTable(table, DbfAccess::Write)) break;
+        (void)GetRec(table, RecordCount(table) / 2);
+        if (DeleteBbsEntry(table) != DbfStatus::Ok) state.SkipWithError("delete failed");
+        (void)CloseBbsTable(table);
+    }
+}
+
+// The first screen (20 boards) of a find by name in any letter case, table opened and
+// closed as for the door.
+void BM_FindByName(benchmark::State& state) {
+    EnterTable(state);
+    BbsTable table;
+    std::vector<NdxMatch> found;
+    for (auto _ : state) {
+        found.clear();
+        if (FindBbsEntries(table, "NAME", "board 12", nullptr, 20, found) != DbfStatus::Ok) {
+            state.SkipWithError("find failed");
+        }
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.counters["found"] = static_cast<double>(found.size());
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(BM_CopyTableFile)->Apply(Sizes);
+// Sizes for the changes of one board, to a million boards.
+void ChangeSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_CopyTableFile)->Apply(Sizes)->Arg(1000000);
 BENCHMARK(BM_ReadAllRecords)->Apply(Sizes);
 BENCHMARK(BM_ExportScan)->Apply(Sizes);
 BENCHMARK(BM_RebuildIndexes)->Apply(Sizes);
 BENCHMARK(BM_Pack)->Apply(Sizes);
+BENCHMARK(BM_AddBoard)->Apply(ChangeSizes);
+BENCHMARK(BM_EditBoard)->Apply(ChangeSizes);
+BENCHMARK(BM_FindByName)->Apply(ChangeSizes);
+BENCHMARK(BM_DeleteBoard)->Apply(ChangeSizes);
+BENCHMARK(BM_RebuildIndexes)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Runs the benchmarks, then removes the tables they made (a million boards take 300 MB).
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (chdir("/") == 0) {
+        nftw(
+            BenchRoot().c_str(),
+            [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+    }
+    return 0;
+}

@@ -2,8 +2,13 @@
 //   dbase_tool create DIR N    DALK.DBF with N made-up boards and its three indexes
 //   dbase_tool index DIR       rebuilds the three indexes
 //   dbase_tool pack DIR K      marks every K-th record deleted, then packs and re-indexes
-// Each command prints its peak memory (kilobytes) on standard output.
+//   dbase_tool add DIR N       N single adds of made-up boards, each as the door adds one
+//   dbase_tool edit DIR N      N single edits (new name, phone and address), as the door
+//   dbase_tool delete DIR N    N single deletes (each packs), as the door deletes a board
+//   dbase_tool find DIR FIELD PREFIX   the boards whose NAME, PHONE or FIDO starts so
+// Each command prints its peak memory (kilobytes) and its time on standard output.
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,7 +21,9 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: dbase_tool create DIR N | index DIR | pack DIR K\n");
+    std::fprintf(stderr,
+                 "usage: dbase_tool create DIR N | index DIR | pack DIR K | add DIR N |"
+                 " edit DIR N | delete DIR N | find DIR NAME|PHONE|FIDO PREFIX\n");
     return 2;
 }
 
@@ -26,6 +33,60 @@ int Failed(const BbsTable& table) {
     const DbfError& e = table.dbf.errors.front();
     std::fprintf(stderr, "dBase error %d: %s: %s\n", e.number, e.message.c_str(), e.detail.c_str());
     return 1;
+}
+
+double Seconds() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// One change as the door makes it: open for writing, change, close.
+bool Change(uint32_t i, char what) {
+    BbsTable table;
+    if (!OpenBbsTable(table, DbfAccess::Write)) return false;
+    const int32_t count = RecordCount(table);
+    DbfStatus s = DbfStatus::Ok;
+    if (what == 'a' || count == 0) {
+        s = WriteBbsEntry(table, MakeBoard(static_cast<uint32_t>(count) + 1));
+        if (s == DbfStatus::Ok) s = AppendBbsEntry(table);
+    } else {
+        const int32_t n =
+            1 + static_cast<int32_t>((i * 2654435761u) % static_cast<uint32_t>(count));
+        s = GetRec(table, n);
+        if (s != DbfStatus::Ok) {
+        } else if (what == 'e') {
+            const BbsEntry other = MakeBoard(static_cast<uint32_t>(count) + i + 1);
+            if (FieldPut(table, kFieldName, other.name) != DbfStatus::Ok ||
+                FieldPut(table, kFieldPhoneNr, other.phoneNr) != DbfStatus::Ok ||
+                FieldPut(table, kFieldFidoAddr, other.fidoAddr) != DbfStatus::Ok) {
+                return false;
+            }
+            s = PutBbsEntry(table, n);
+        } else {
+            s = DeleteBbsEntry(table);
+        }
+    }
+    if (CloseBbsTable(table) != DbfStatus::Ok) return false;
+    return s == DbfStatus::Ok;
+}
+
+// Prints every board found, a screen of 20 at a time.
+bool Find(const char* index, const char* prefix) {
+    BbsTable table;
+    std::vector<NdxMatch> found;
+    for (;;) {
+        const NdxMatch last = found.empty() ? NdxMatch{} : found.back();
+        const size_t before = found.size();
+        if (FindBbsEntries(table, index, prefix, found.empty() ? nullptr : &last, 20, found) !=
+            DbfStatus::Ok) {
+            return false;
+        }
+        if (found.size() == before) break;
+    }
+    for (const NdxMatch& m : found) std::printf("%u %s\n", m.recNo, m.key.c_str());
+    std::printf("%zu found\n", found.size());
+    return true;
 }
 
 int Pack(int every) {
@@ -53,6 +114,7 @@ int Index() {
 
 int main(int argc, char** argv) {
     if (argc < 3) return Usage();
+    const double start = Seconds();
     if (chdir(argv[2]) != 0) {
         std::perror(argv[2]);
         return 1;
@@ -63,11 +125,21 @@ int main(int argc, char** argv) {
         return Index();
     } else if (std::strcmp(argv[1], "pack") == 0 && argc == 4) {
         return Pack(std::atoi(argv[3]));
+    } else if ((std::strcmp(argv[1], "add") == 0 || std::strcmp(argv[1], "edit") == 0 ||
+                std::strcmp(argv[1], "delete") == 0) &&
+               argc == 4) {
+        const uint32_t n = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
+        for (uint32_t i = 0; i < n; ++i) {
+            if (!Change(i, argv[1][0])) return 1;
+        }
+    } else if (std::strcmp(argv[1], "find") == 0 && argc == 5) {
+        if (!Find(argv[3], argv[4])) return 1;
     } else {
         return Usage();
     }
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak %ld kB\n", usage.ru_maxrss);
+    std::printf("time %.3f ms\n", (Seconds() - start) * 1e3);
     return 0;
 }

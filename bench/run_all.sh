@@ -12,5 +12,7 @@ for b in bench_dbase bench_wait bench_console bench_line; do
     "$build/bench/$b" --benchmark_min_time=0.2
   fi
 done
+echo "== dbase_changes.sh"
+sh "$top/bench/dbase_changes.sh" "$build/bench/dbase_tool"
 echo "== startup_idle.py"
 /usr/bin/python3 "$top/bench/startup_idle.py" --binary "$build/dalk"

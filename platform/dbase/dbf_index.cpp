@@ -14,19 +14,10 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-// The index file's path: indexName + ".NDX" in the table's directory.
-std::string IndexPath(const DbfTable& t, std::string_view indexName) {
-    size_t slash = t.path.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : t.path.substr(0, slash + 1);
-    return dir + std::string(indexName) + ".NDX";
-}
-
 }  // namespace
 
-DbfStatus IndexOn(DbfTable& t, std::string_view indexName, std::string_view expression) {
-    if (t.fd < 0) return DbfStatus::NotOpen;
-    NdxCursorClose(t.index);
-    if (t.access != DbfAccess::Write) return DbfFail(t, DbfStatus::NotWritable, t.name);
+DbfStatus DbfIndexTarget(DbfTable& t, std::string_view indexName, std::string_view expression,
+                         DbfIndexPlace& place) {
     std::string_view fieldName = Trim(expression);
     const DbfField* f = DbfFindField(t, fieldName);
     if (f == nullptr || f->type != 'C' || f->width > kNdxMaxKeyLength || indexName.empty() ||
@@ -34,9 +25,27 @@ DbfStatus IndexOn(DbfTable& t, std::string_view indexName, std::string_view expr
         return DbfFail(t, DbfStatus::BadExpression,
                        std::string(indexName) + ": " + std::string(expression));
     }
-    const int fieldIndex = static_cast<int>(f - t.fields.data());
-    std::string path = IndexPath(t, indexName);
-    if (DbfStatus s = NdxBuild(t, fieldIndex, path, fieldName); s != DbfStatus::Ok) return s;
+    place.fieldIndex = static_cast<int>(f - t.fields.data());
+    place.expression = std::string(fieldName);
+    size_t slash = t.path.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : t.path.substr(0, slash + 1);
+    place.path = dir + std::string(indexName) + ".NDX";
+    return DbfStatus::Ok;
+}
+
+DbfStatus IndexOn(DbfTable& t, std::string_view indexName, std::string_view expression) {
+    if (t.fd < 0) return DbfStatus::NotOpen;
+    NdxCursorClose(t.index);
+    if (t.access != DbfAccess::Write) return DbfFail(t, DbfStatus::NotWritable, t.name);
+    DbfIndexPlace place;
+    if (DbfStatus s = DbfIndexTarget(t, indexName, expression, place); s != DbfStatus::Ok) {
+        return s;
+    }
+    const int fieldIndex = place.fieldIndex;
+    const std::string& path = place.path;
+    if (DbfStatus s = NdxBuild(t, fieldIndex, path, place.expression); s != DbfStatus::Ok) {
+        return s;
+    }
     if (NdxCursorOpen(t.index, path) != DbfStatus::Ok) return DbfFailIo(t, false, path);
     t.index.fieldIndex = static_cast<uint16_t>(fieldIndex);
     uint32_t first = 0;

@@ -36,3 +36,14 @@ DbfStatus DbfReadRecord(DbfTable& t, uint32_t n);
 void DbfCacheWrite(DbfTable& t, uint32_t n);
 // Forgets the records read ahead (after a change of the file's layout).
 void DbfCacheDrop(DbfTable& t);
+
+// Where an index of the table lives: its file beside the table, its field and expression.
+struct DbfIndexPlace {
+    std::string path;
+    std::string expression;  // the field name, trimmed
+    int fieldIndex = 0;
+};
+// Works out an index's place; BadExpression (reported) when the expression is not one
+// character field of the table of at most 100 bytes, or the name cannot be a file name.
+DbfStatus DbfIndexTarget(DbfTable& t, std::string_view indexName, std::string_view expression,
+                         DbfIndexPlace& place);

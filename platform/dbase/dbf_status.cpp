@@ -12,6 +12,7 @@ int DbfStatusNumber(DbfStatus status, int ioError) {
         case DbfStatus::BadField: return 18;
         case DbfStatus::BadExpression: return 19;
         case DbfStatus::NotWritable: return 20;
+        case DbfStatus::StaleIndex: return 21;
     }
     return 0;
 }
@@ -28,6 +29,7 @@ std::string_view DbfStatusMessage(DbfStatus status) {
         case DbfStatus::BadField: return "Field not found";
         case DbfStatus::BadExpression: return "Bad index expression";
         case DbfStatus::NotWritable: return "Table not opened for writing";
+        case DbfStatus::StaleIndex: return "Index out of date";
     }
     return "";
 }

@@ -15,6 +15,7 @@ enum class [[nodiscard]] DbfStatus{
     OutOfRange,     // a record number outside 1 to the record count
     BadExpression,  // an index expression the engine cannot read
     NotWritable,    // a write on a table opened for reading
+    StaleIndex,     // an index that is missing, damaged, half changed or not of this table
 };
 
 // One error of the table layer as its report shows it: the number, a fixed message and

@@ -1,5 +1,5 @@
 // Writing records: append, overwrite, delete and pack. A write lets go of the attached
-// index, which this engine never updates in place.
+// index; these writes leave index files alone (dbf_indexed.cpp keeps them up to date).
 #include <unistd.h>
 
 #include <algorithm>

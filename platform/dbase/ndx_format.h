@@ -12,6 +12,14 @@
 //   18      2     entry size: key length + 8 (other writers pad it to a multiple of 4)
 //   20      4     zero
 //   24      ...   key expression, ended by a 0 byte
+//   496     4     "DLKS": the four fields below are this engine's state of the file
+//   500     4     record count of the table when the index last matched it
+//   504     4     change mark: 1 while a change in place is under way, else 0
+//   508     4     FNV-1a checksum of bytes 0 to 23 and 496 to 507
+//
+// dBase readers take the expression up to its 0 byte and read nothing after it in the
+// header block (other writers leave stale memory there), so the state bytes are invisible
+// to them. The expression is at most kNdxMaxExpression bytes and ends before byte 244.
 //
 // Every other block:
 //
@@ -39,6 +47,11 @@ constexpr int kNdxMaxExpression = 220;  // room in the header block, with the 0 
 constexpr int kNdxMaxKeyLength = 100;
 constexpr int kNdxEntryHeader = 8;  // child block and record number before the key
 constexpr int kNdxMaxDepth = 32;    // far beyond any real tree; stops a looping file
+constexpr int kNdxStateTagOffset = 496;
+constexpr int kNdxStateCountOffset = 500;
+constexpr int kNdxStateMarkOffset = 504;
+constexpr int kNdxStateSumOffset = 508;
+constexpr uint8_t kNdxStateTag[4] = {'D', 'L', 'K', 'S'};
 
 inline uint32_t NdxGet32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |

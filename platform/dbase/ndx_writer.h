@@ -1,8 +1,12 @@
-// Writes a dBase III NDX index file over one character field of a table.
+// Writes dBase III NDX index files whole: bottom-up from keys in index order, through a
+// temporary file in the same directory that is renamed over the old index.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dbase/dbf_status.h"
 
@@ -14,6 +18,41 @@ constexpr int kNdxBlockSize = 512;
 constexpr int NdxKeysPerBlock(int keyLength) {
     return 504 / (keyLength + 8);
 }
+
+// A bottom-up build of a known number of keys: one block in the making per level, leaves
+// and interior blocks spread evenly, written out in order with the root last.
+struct NdxBuilder {
+    struct Level {
+        uint32_t items = 0;   // entries this level takes in all
+        uint32_t nodes = 0;   // blocks it makes of them
+        uint32_t node = 0;    // the block in the making
+        uint32_t filled = 0;  // its entries so far
+        uint8_t block[kNdxBlockSize];
+    };
+    int fd = -1;
+    int keyLength = 0;
+    uint32_t total = 0;
+    uint32_t added = 0;
+    uint32_t nextBlock = 1;
+    uint32_t root = 1;
+    std::vector<Level> levels;  // leaves first
+    std::vector<uint8_t> out;   // blocks not yet written, from block outFirst on
+    uint32_t outFirst = 1;
+    bool failed = false;
+};
+
+void NdxBuilderStart(NdxBuilder& b, int fd, uint32_t total, int keyLength);
+// Adds the next key in index order; exactly `total` keys are added.
+void NdxBuilderAdd(NdxBuilder& b, const uint8_t* key, uint32_t recNo);
+// Writes the remaining blocks and the header; false (errno set) when a write failed.
+bool NdxBuilderFinish(NdxBuilder& b, std::string_view expression);
+
+// Writes a whole index of `total` keys to a temporary file beside `path`, `feed` adding the
+// keys, then renames it over `path` (a symlink there is replaced, never followed). A status
+// other than Ok from feed abandons the file; IoError when writing or renaming failed.
+DbfStatus NdxWriteReplacing(const std::string& path, uint32_t total, int keyLength,
+                            std::string_view expression,
+                            const std::function<DbfStatus(NdxBuilder&)>& feed);
 
 // Builds the index file from every record of the open table (deleted ones included),
 // keyed on the field of fieldIndex. Equal keys keep record order.

@@ -12,7 +12,10 @@
 
 namespace {
 
-const std::string kFixtures = std::string(DALK_SOURCE_DIR) + "/../shared/dbf-fixtures/";
+// The reference files sit beside the source tree; DALK_DBF_FIXTURES names another place.
+const std::string kFixtures = std::getenv("DALK_DBF_FIXTURES") != nullptr
+                                  ? std::string(std::getenv("DALK_DBF_FIXTURES")) + "/"
+                                  : std::string(DALK_SOURCE_DIR) + "/../shared/dbf-fixtures/";
 
 // Julian day number of a YYYYMMDD date, the key of a date index.
 double JulianDay(const std::string& yyyymmdd) {

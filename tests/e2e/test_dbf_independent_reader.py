@@ -1,11 +1,14 @@
 """Tables written by the door's table engine, read back by dBase readers it did not write.
 
 bench/dbase_tool writes DALK.DBF with made-up boards (the same formula as below), then
-packs it; python3-dbf and dbview must read the very records that were written.
+packs it, or adds, edits and deletes boards one at a time as the door does (the indexes
+changed in place); python3-dbf and dbview must read the very records that were written,
+and each NDX file, walked here from the dBase III layout, must hold every record once.
 """
 
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import unittest
@@ -41,6 +44,40 @@ def run_tool(*args):
                          timeout=120)
     if out.returncode != 0:
         raise AssertionError("dbase_tool %s failed: %s" % (args, out.stderr))
+
+
+INDEXES = [("NAME.NDX", 0), ("PHONE.NDX", 5), ("FIDO.NDX", 7)]
+
+
+def ndx_entries(path, key_length):
+    """(key, record) pairs of an NDX file in index order; asserts the block rules."""
+    data = open(path, "rb").read()
+    root, next_free = struct.unpack_from("<II", data, 0)
+    length, per_block, key_type, entry = struct.unpack_from("<HHHH", data, 12)
+    assert (length, key_type, entry) == (key_length, 0, key_length + 8), path
+    assert per_block == 504 // entry and len(data) == next_free * 512, path
+
+    def walk(block):
+        base = block * 512
+        count, first_child = struct.unpack_from("<II", data, base)
+        if first_child == 0:
+            assert count <= per_block
+            return [(data[base + 12 + i * entry:base + 12 + i * entry + length].decode("latin-1"),
+                     struct.unpack_from("<I", data, base + 8 + i * entry)[0])
+                    for i in range(count)]
+        assert count + 1 <= per_block and 4 + (count + 1) * entry <= 512
+        out = []
+        for i in range(count + 1):
+            child, rec = struct.unpack_from("<II", data, base + 4 + i * entry)
+            assert child != 0 and rec == 0
+            below = walk(child)
+            if i < count:
+                assert data[base + 12 + i * entry:base + 12 + i * entry + length].decode(
+                    "latin-1") == below[-1][0], "interior key not the highest of its child"
+            out += below
+        return out
+
+    return walk(root)
 
 
 class IndependentReader(unittest.TestCase):
@@ -88,6 +125,26 @@ class IndependentReader(unittest.TestCase):
             data = f.read()
         self.assertEqual(len(data), 289 + 206 * len(kept) + 1)
         self.assertEqual(data[-1], 0x1A)
+
+    def test_boards_changed_one_at_a_time_read_back_with_their_indexes(self):
+        run_tool("create", self.work, 400)
+        expected = 400
+        for command, count in [("add", 60), ("edit", 40), ("delete", 5), ("add", 3)]:
+            run_tool(command, self.work, count)
+            expected += {"add": count, "edit": 0, "delete": -count}[command]
+            _, rows = self.read_with_python_dbf()
+            self.assertEqual(len(rows), expected, command)
+            for name, column in INDEXES:
+                width = FIELDS[column][1]
+                entries = ndx_entries(os.path.join(self.work, name), width)
+                self.assertEqual(entries, sorted(entries), name)
+                self.assertEqual(sorted(entries),
+                                 sorted((values[column], n)
+                                        for n, (values, _) in enumerate(rows, start=1)), name)
+        if shutil.which("dbview") is not None:
+            info = subprocess.run(["dbview", "-i", "-o", self.table], capture_output=True,
+                                  text=True, timeout=60).stdout
+            self.assertIn("Number of recs: 458", info)
 
     def test_dbview_reads_the_header_and_the_records(self):
         if shutil.which("dbview") is None:

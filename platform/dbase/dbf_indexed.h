@@ -1,0 +1,43 @@
+// Changes of a table that keep its NDX indexes up to date by change instead of by rebuild,
+// and finding records by the first characters of an indexed field.
+//
+// Every index is checked before it is changed in place: it must be one this engine wrote,
+// over that field, finished, and say the table's record count (ndx_format.h). It is then
+// marked as changing, the table is written, the index is changed and the mark cleared with
+// the new count. An index that fails the check, or whose change runs into a damaged block,
+// is rebuilt from the table (IndexOn's build); so is one left marked by a program killed
+// during a change, on the next change. An index whose field a change leaves alone is only
+// checked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/dbase/dbf_table.h"
+#include "platform/dbase/ndx_find.h"
+
+// One index the table keeps: indexName + ".NDX" beside it, over the field `expression`.
+struct DbfIndexSpec {
+    std::string_view indexName;
+    std::string_view expression;
+};
+
+// AppendRec, and each index gets the new record's key.
+DbfStatus AppendRecIndexed(DbfTable& t, std::span<const DbfIndexSpec> indexes);
+// PutRec(n), and each index whose field changed moves the record's key.
+DbfStatus PutRecIndexed(DbfTable& t, int32_t n, std::span<const DbfIndexSpec> indexes);
+// DeleteRec of record RecNo and Pack; each index is rewritten in one pass without the
+// record's key and with the later record numbers one lower.
+DbfStatus DeleteRecIndexed(DbfTable& t, std::span<const DbfIndexSpec> indexes);
+
+// Up to `limit` records whose field of the index starts with `prefix` (any letter case
+// with anyCase), in index order, after `after` when given; each match is checked against
+// the record. An index that is missing or stale is rebuilt first when the table is open
+// for writing; open for reading, the result is StaleIndex, not reported, and the caller
+// opens for writing to have it rebuilt.
+DbfStatus FindByPrefix(DbfTable& t, const DbfIndexSpec& index, std::string_view prefix,
+                       bool anyCase, const NdxMatch* after, size_t limit,
+                       std::vector<NdxMatch>& out);

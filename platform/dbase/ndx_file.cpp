@@ -1,0 +1,184 @@
+#include "platform/dbase/ndx_file.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dbase/dbf_io.h"
+#include "platform/dbase/ndx_format.h"
+#include "platform/dbase/ndx_writer.h"
+
+namespace {
+
+constexpr uint32_t kNdxReadAheadBlocks = 128;  // 64 KiB
+
+// FNV-1a over the fixed header fields and the state fields before the checksum.
+uint32_t StateSum(const uint8_t* h) {
+    uint32_t sum = 2166136261u;
+    auto mix = [&sum](const uint8_t* p, int n) {
+        for (int i = 0; i < n; ++i) sum = (sum ^ p[i]) * 16777619u;
+    };
+    mix(h, kNdxExpressionOffset);
+    mix(h + kNdxStateTagOffset, kNdxStateSumOffset - kNdxStateTagOffset);
+    return sum;
+}
+
+void PutState(uint8_t* h, uint32_t records, bool changing) {
+    std::memcpy(h + kNdxStateTagOffset, kNdxStateTag, sizeof kNdxStateTag);
+    NdxPut32(h + kNdxStateCountOffset, records);
+    NdxPut32(h + kNdxStateMarkOffset, changing ? 1 : 0);
+    NdxPut32(h + kNdxStateSumOffset, StateSum(h));
+}
+
+// True when the header is this engine's, finished, over such keys and such a table.
+bool HeaderFits(const uint8_t* h, int keyLength, std::string_view expression, uint32_t records,
+                uint64_t fileSize) {
+    if (std::memcmp(h + kNdxStateTagOffset, kNdxStateTag, sizeof kNdxStateTag) != 0 ||
+        NdxGet32(h + kNdxStateSumOffset) != StateSum(h) || NdxGet32(h + kNdxStateMarkOffset) != 0 ||
+        NdxGet32(h + kNdxStateCountOffset) != records) {
+        return false;
+    }
+    const uint32_t root = NdxGet32(h + kNdxRootOffset);
+    const uint32_t nextFree = NdxGet32(h + kNdxNextFreeOffset);
+    const char* expr = reinterpret_cast<const char*>(h + kNdxExpressionOffset);
+    const size_t exprLength = strnlen(expr, kNdxMaxExpression);
+    return NdxGet16(h + kNdxKeyLengthOffset) == keyLength &&
+           NdxGet16(h + kNdxKeysPerBlockOffset) == NdxKeysPerBlock(keyLength) &&
+           NdxGet16(h + kNdxKeyTypeOffset) == 0 &&
+           NdxGet16(h + kNdxEntrySizeOffset) == keyLength + kNdxEntryHeader && root >= 1 &&
+           root < nextFree && uint64_t{nextFree} * kNdxBlockSize == fileSize &&
+           exprLength == expression.size() &&
+           strncasecmp(expr, expression.data(), expression.size()) == 0;
+}
+
+DbfStatus WriteHeader(NdxFile& f, bool changing) {
+    uint8_t h[kNdxBlockSize];
+    NdxFillHeader(h, f.root, f.nextFree, f.keyLength, f.expression, f.records, changing);
+    return DbfWriteAt(f.fd, h, sizeof h, 0) ? DbfStatus::Ok : DbfStatus::IoError;
+}
+
+}  // namespace
+
+int NdxOpenNoFollow(const std::string& path, bool forWrite) {
+    const int flags = (forWrite ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = open(path.c_str(), flags);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+DbfStatus NdxOpenChecked(NdxFile& f, const std::string& path, bool forWrite, int keyLength,
+                         std::string_view expression, uint32_t records) {
+    NdxFileClose(f);
+    f.path = path;
+    f.fd = NdxOpenNoFollow(path, forWrite);
+    if (f.fd < 0) return DbfStatus::StaleIndex;
+    struct stat st;
+    uint8_t h[kNdxBlockSize];
+    if (fstat(f.fd, &st) != 0) {
+        NdxFileClose(f);
+        return DbfStatus::IoError;
+    }
+    if (!DbfReadAt(f.fd, h, sizeof h, 0) ||
+        !HeaderFits(h, keyLength, expression, records, static_cast<uint64_t>(st.st_size))) {
+        NdxFileClose(f);
+        return DbfStatus::StaleIndex;
+    }
+    f.expression = std::string(expression);
+    f.root = NdxGet32(h + kNdxRootOffset);
+    f.nextFree = NdxGet32(h + kNdxNextFreeOffset);
+    f.keyLength = static_cast<uint16_t>(keyLength);
+    f.entrySize = static_cast<uint16_t>(keyLength + kNdxEntryHeader);
+    f.perBlock = static_cast<uint16_t>(NdxKeysPerBlock(keyLength));
+    f.records = records;
+    return DbfStatus::Ok;
+}
+
+void NdxFileClose(NdxFile& f) {
+    if (f.fd >= 0) close(f.fd);
+    f.fd = -1;
+    f.ahead.clear();
+    f.aheadBlocks = 0;
+}
+
+DbfStatus NdxMarkChanging(NdxFile& f) {
+    return WriteHeader(f, true);
+}
+
+DbfStatus NdxFinishChange(NdxFile& f, uint32_t records) {
+    f.records = records;
+    return WriteHeader(f, false);
+}
+
+void NdxFillHeader(uint8_t* h, uint32_t root, uint32_t nextFree, int keyLength,
+                   std::string_view expression, uint32_t records, bool changing) {
+    std::memset(h, 0, kNdxBlockSize);
+    NdxPut32(h + kNdxRootOffset, root);
+    NdxPut32(h + kNdxNextFreeOffset, nextFree);
+    NdxPut16(h + kNdxKeyLengthOffset, static_cast<uint16_t>(keyLength));
+    NdxPut16(h + kNdxKeysPerBlockOffset, static_cast<uint16_t>(NdxKeysPerBlock(keyLength)));
+    NdxPut16(h + kNdxKeyTypeOffset, 0);
+    NdxPut16(h + kNdxEntrySizeOffset, static_cast<uint16_t>(keyLength + kNdxEntryHeader));
+    size_t len = std::min<size_t>(expression.size(), kNdxMaxExpression - 1);
+    std::memcpy(h + kNdxExpressionOffset, expression.data(), len);
+    PutState(h, records, changing);
+}
+
+bool NdxReadBlock(const NdxFile& f, uint32_t block, uint8_t* bytes) {
+    if (!f.readAhead) return DbfReadAt(f.fd, bytes, kNdxBlockSize, uint64_t{block} * kNdxBlockSize);
+    if (block < f.aheadFirst || block >= f.aheadFirst + f.aheadBlocks) {
+        const uint32_t count =
+            std::min(kNdxReadAheadBlocks, f.nextFree - std::min(block, f.nextFree));
+        if (count == 0) return false;
+        f.ahead.resize(size_t{count} * kNdxBlockSize);
+        f.aheadBlocks = 0;
+        if (!DbfReadAt(f.fd, f.ahead.data(), f.ahead.size(), uint64_t{block} * kNdxBlockSize)) {
+            return false;
+        }
+        f.aheadFirst = block;
+        f.aheadBlocks = count;
+    }
+    std::memcpy(bytes, f.ahead.data() + size_t{block - f.aheadFirst} * kNdxBlockSize,
+                kNdxBlockSize);
+    return true;
+}
+
+bool NdxWriteBlock(const NdxFile& f, uint32_t block, const uint8_t* bytes) {
+    if (block >= f.aheadFirst && block < f.aheadFirst + f.aheadBlocks) {
+        std::memcpy(f.ahead.data() + size_t{block - f.aheadFirst} * kNdxBlockSize, bytes,
+                    kNdxBlockSize);
+    }
+    return DbfWriteAt(f.fd, bytes, kNdxBlockSize, uint64_t{block} * kNdxBlockSize);
+}
+
+DbfStatus NdxCheckBlock(const NdxFile& f, const uint8_t* b, uint32_t& count, bool& leaf) {
+    count = NdxGet32(b);
+    leaf = NdxGet32(b + 4) == 0;
+    if (count > f.perBlock || (!leaf && count + 1 > f.perBlock)) return DbfStatus::Corrupt;
+    if (leaf) return DbfStatus::Ok;
+    for (uint32_t i = 0; i <= count; ++i) {
+        const uint8_t* e = NdxEntry(b, f.entrySize, i);
+        uint32_t child = NdxGet32(e);
+        if (child == 0 || child >= f.nextFree || NdxGet32(e + 4) != 0) return DbfStatus::Corrupt;
+    }
+    return DbfStatus::Ok;
+}
+
+std::string NdxTempPath(const std::string& path) {
+    return path + ".new";
+}
+
+int NdxCreateTemp(const std::string& tempPath) {
+    if (unlink(tempPath.c_str()) != 0 && errno != ENOENT) return -1;
+    return open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}

@@ -1,0 +1,55 @@
+// The pass over an index after a record was deleted and the table packed: the index is
+// read in key order and written anew without that record's entry, every higher record
+// number one lower. No sort: the order is the index's own.
+#include <cstring>
+
+#include "platform/dbase/ndx_format.h"
+#include "platform/dbase/ndx_path.h"
+#include "platform/dbase/ndx_renumber.h"
+
+namespace {
+
+// Feeds every entry but the removed one, renumbered, to the builder; StaleIndex when the
+// index does not hold exactly one entry per record of the table it claims to match.
+DbfStatus FeedRenumbered(NdxFile& f, const uint8_t* removedKey, uint32_t removed, NdxBuilder& b) {
+    uint8_t lowest[kNdxMaxKeyLength] = {};
+    NdxPath path;
+    if (DbfStatus s = NdxDescend(f, lowest, false, path); s != DbfStatus::Ok) return s;
+    bool seenRemoved = false;
+    uint32_t kept = 0;
+    for (;;) {
+        const NdxPathNode& leaf = path.back();
+        if (leaf.entry < leaf.count) {
+            const uint32_t rec = NdxRecordAt(f, leaf, leaf.entry);
+            const uint8_t* key = NdxKeyAt(f, leaf, leaf.entry);
+            if (rec == 0 || rec > f.records) return DbfStatus::StaleIndex;
+            if (rec == removed) {
+                if (seenRemoved || std::memcmp(key, removedKey, f.keyLength) != 0) {
+                    return DbfStatus::StaleIndex;
+                }
+                seenRemoved = true;
+            } else {
+                if (++kept > b.total) return DbfStatus::StaleIndex;
+                NdxBuilderAdd(b, key, rec > removed ? rec - 1 : rec);
+            }
+        }
+        bool moved = false;
+        if (DbfStatus s = NdxStepForward(f, path, moved); s != DbfStatus::Ok) return s;
+        if (!moved) break;
+    }
+    return seenRemoved && kept == b.total ? DbfStatus::Ok : DbfStatus::StaleIndex;
+}
+
+}  // namespace
+
+DbfStatus NdxRenumber(NdxFile& f, const uint8_t* removedKey, uint32_t removed) {
+    if (f.records == 0 || removed == 0 || removed > f.records) return DbfStatus::StaleIndex;
+    f.readAhead = true;
+    DbfStatus s =
+        NdxWriteReplacing(f.path, f.records - 1, f.keyLength, f.expression, [&](NdxBuilder& b) {
+            DbfStatus r = FeedRenumbered(f, removedKey, removed, b);
+            return r == DbfStatus::Corrupt ? DbfStatus::StaleIndex : r;
+        });
+    f.readAhead = false;
+    return s;
+}
