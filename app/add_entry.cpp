@@ -84,6 +84,7 @@ void AddEntry(BbsTable& table) {
     DoorWriteLn("");
     DoorWriteLn("");
     DoorWrite("Saving your information...");
+    DoorFlush();
     if (!OpenBbsTable(table, DbfAccess::Write)) return;
     WriteBbsEntry(table, entry);
     AppendRec(table);

@@ -9,6 +9,7 @@ namespace {
 
 constexpr int16_t kPauseColour = 13;  // light magenta
 constexpr int kLineWidth = 81;
+constexpr char kControlStandIn = '?';
 
 }  // namespace
 
@@ -21,6 +22,15 @@ std::string TrimSpaces(std::string_view text) {
     if (first == std::string_view::npos) return std::string();
     const size_t last = text.find_last_not_of(' ');
     return std::string(text.substr(first, last - first + 1));
+}
+
+std::string VisibleText(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown) {
+        const auto b = static_cast<uint8_t>(c);
+        if (b < 32 || b == 127) c = kControlStandIn;
+    }
+    return shown;
 }
 
 std::string CenterText(std::string_view text) {

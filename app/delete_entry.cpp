@@ -21,6 +21,7 @@ bool DeleteConfirmed(BbsTable& table, int16_t n, const BbsEntry& before) {
     DoorWriteLn("");
     DoorSetColor(kDeletingColour, 0);
     DoorWrite("Deleting BBS from list, please wait...");
+    DoorFlush();
     DeleteRec(table);
     Pack(table);
     RebuildIndexes(table);

@@ -63,7 +63,7 @@ void WriteExportFile(BbsTable& table) {
     (void)OpenBbsTable(table, DbfAccess::Read);
     GetRec(table, kDbfFirst);
     while (!AtEof(table) && w.error == 0) {
-        for (const char* field : kExportFields) PutLine(w, FieldGet(table, field));
+        for (const char* field : kExportFields) PutLine(w, VisibleText(FieldGet(table, field)));
         PutLine(w, dashes);
         GetRec(table, kDbfNext);
     }
@@ -83,6 +83,7 @@ void EnsureExportFile(BbsTable& table) {
 
 void ShowExportFile(BbsTable& table) {
     DoorClearScreen();
+    DoorFlush();
     EnsureExportFile(table);
     DoorShowFile(kExportFile, true);
     EndWithPause();

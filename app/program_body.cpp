@@ -16,6 +16,7 @@
 #include "door/interact/key_input.h"
 #include "door/interact/line_input.h"
 #include "door/interact/status_line.h"
+#include "door/line/charset_probe.h"
 #include "door/line/door_console.h"
 #include "door/line/hangup_ansi.h"
 #include "door/session/door_check.h"
@@ -150,6 +151,7 @@ void ProgramBody() {
     gApp.visitingSysopLevel = ReadVisitingSysopLevel();
     DoorStatusLine();
     gSession.ansiGraphics = DoorDetectAnsi();
+    DoorDetectCharset();
     BbsTable table;
     if (!FileExists(kBbsTableFile)) CreateBbsTable(table);
     gApp.exportWritten = false;

@@ -12,5 +12,7 @@ int16_t DoorMinutesOn();
 int16_t DoorMinutesLeft();
 // Blocks until a key may be ready or a quarter second passes (the menu's own waits).
 void DoorWaitForKey();
+// Waits up to the milliseconds for a key; true when one is ready.
+bool DoorKeyWithin(int timeoutMs);
 // Installs this layer's hooks into the layers below (the status line redraw).
 void DoorInstallHooks();

@@ -1,6 +1,7 @@
 // Dual console output on the local screen and the caller's line.
 #include "door/line/door_console.h"
 
+#include "door/line/charset.h"
 #include "door/line/local_ansi.h"
 #include "door/line/serial_port.h"
 #include "door/session/door_session.h"
@@ -16,7 +17,7 @@ bool CallerOnLine() {
 
 void WriteBoth(std::string_view text) {
     LocalAnsiWrite(text);
-    if (CallerOnLine()) ComSendString(text);
+    if (CallerOnLine()) CharsetSendString(text);
 }
 
 }  // namespace
@@ -72,6 +73,17 @@ void DoorClearScreen() {
         DoorWrite("\x0c");
     }
     if (gDoorStatusHook != nullptr) gDoorStatusHook(false);
+}
+
+void DoorWriteApart(std::string_view local, std::string_view remote) {
+    ConsoleCheckBreak();
+    LocalAnsiWrite(local);
+    if (CallerOnLine()) CharsetSendString(remote);
+}
+
+void DoorFlush() {
+    ComFlush();
+    if (gConsole.present != nullptr) gConsole.present();
 }
 
 void DoorGotoXY(int16_t x, int16_t y) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "door/line/charset_probe.h"
 #include "door/line/door_console.h"
 #include "door/line/serial_port.h"
 #include "door/session/door_session.h"
@@ -25,7 +26,6 @@ constexpr uint16_t kTicksPerSecond = 18;
 constexpr int32_t kSlowRate = 2400;
 constexpr uint16_t kSlowProbeSeconds = 6;
 constexpr uint16_t kProbeSeconds = 3;
-constexpr uint16_t kDrainSeconds = 1;
 constexpr int16_t kEsc = 27;
 
 bool CallerOnLine() {
@@ -101,7 +101,6 @@ bool DoorDetectAnsi() {
     const int16_t c =
         ComWaitChar(gSession.baudRate < kSlowRate ? kSlowProbeSeconds : kProbeSeconds);
     if (c != kEsc) return false;
-    while (ComCarrier() && ComWaitChar(kDrainSeconds) != -1) {
-    }
+    (void)ComReadReportRest();
     return true;
 }

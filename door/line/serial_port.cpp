@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "door/line/charset.h"
 #include "door/line/telnet.h"
 #include "door/session/door_session.h"
 #include "door/session/line_choice.h"
@@ -79,12 +80,13 @@ bool FlowFilter(uint8_t b) {
     return true;
 }
 
-// Reads up to capacity bytes from the device through the telnet layer; the data bytes
-// left, 0 when nothing came, -1 when the device reports a hang-up.
+// Reads up to capacity bytes from the device through the telnet layer and the caller's
+// character set; the data bytes left, 0 when nothing came, -1 when the device reports a
+// hang-up.
 int ReadLine(uint8_t* chunk, int capacity) {
     const int n = gLineDevice->read(chunk, capacity);
     if (n <= 0) return n;
-    return TelnetInput(chunk, n, gOutput);
+    return CharsetInput(chunk, TelnetInput(chunk, n, gOutput));
 }
 
 // Moves received bytes from the device into the ring. A full ring leaves them in the
@@ -100,7 +102,7 @@ void FillRing() {
         const int want = std::min<int>(kRingRoom - RingUsed(), sizeof chunk);
         const int n = gLineDevice->read(chunk, want);
         if (n <= 0) return;
-        const int data = TelnetInput(chunk, n, gOutput);
+        const int data = CharsetInput(chunk, TelnetInput(chunk, n, gOutput));
         for (int i = 0; i < data; ++i) {
             if (FlowFilter(chunk[i])) RingStore(chunk[i]);
         }
@@ -198,6 +200,7 @@ void ComOpen(int16_t port) {
     gPort.xoffReceived = false;
     gAhead = -1;
     gOutput.clear();
+    CharsetResetState();
     ComSetFifo(14);
     gPort.portOpen = true;
     TelnetResetState();
@@ -341,4 +344,5 @@ void ComResetState() {
     gWaitLineFd = nullptr;
     gWaitLineFlush = nullptr;
     TelnetResetState();
+    CharsetResetState();
 }
