@@ -61,9 +61,14 @@ CursorReport ComReadReportRest() {
     return report;
 }
 
-CursorReport ComWaitReport(uint16_t seconds) {
-    if (ComWaitChar(seconds) != kEsc) return CursorReport{};
-    return ComReadReportRest();
+CursorReport ComWaitReport(uint16_t seconds, std::string& keys) {
+    for (int n = 0; n < kMaxReport; ++n) {
+        const int16_t c = ComWaitChar(seconds);
+        if (c < 0) break;
+        if (c == kEsc) return ComReadReportRest();
+        keys.push_back(static_cast<char>(c));
+    }
+    return CursorReport{};
 }
 
 void DoorDetectCharset() {
@@ -74,8 +79,10 @@ void DoorDetectCharset() {
     if (setting != CharsetSetting::kAuto || !gSession.ansiGraphics) return;
     ComSendString(kCharsetProbe);
     const uint16_t seconds = gSession.baudRate < kSlowRate ? kSlowProbeSeconds : kProbeSeconds;
-    const CursorReport before = ComWaitReport(seconds);
-    const CursorReport after = before.complete ? ComWaitReport(seconds) : CursorReport{};
+    std::string keys;
+    const CursorReport before = ComWaitReport(seconds, keys);
+    const CursorReport after = before.complete ? ComWaitReport(seconds, keys) : CursorReport{};
+    ComPutBack(keys);
     if (!after.complete) gCharset.lateReports = before.complete ? 1 : 2;
     const bool measured = before.complete && after.complete && before.row == after.row;
     const int moved = measured ? after.column - before.column : kProbeBytes;

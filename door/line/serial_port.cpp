@@ -266,6 +266,13 @@ uint16_t ComReadChar() {
     return b;
 }
 
+void ComPutBack(std::string_view bytes) {
+    for (size_t i = bytes.size(); i-- > 0 && !RingFull();) {
+        gPort.rxTail = static_cast<uint16_t>((gPort.rxTail - 1) & kRingMask);
+        gPort.rxBuffer[gPort.rxTail] = static_cast<uint8_t>(bytes[i]);
+    }
+}
+
 bool ComCarrier() {
     return CarrierPresent();
 }

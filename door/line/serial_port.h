@@ -34,6 +34,9 @@ void ComSetParams(int32_t rate, int16_t dataBits, int16_t parity, int16_t stopBi
 void ComSetFifo(int16_t triggerLevel);
 bool ComCharReady();
 uint16_t ComReadChar();
+// Puts received bytes back in front of the ring, to be read again first (keys a probe of
+// the terminal read past); what finds no room is dropped.
+void ComPutBack(std::string_view bytes);
 bool ComCarrier();
 void ComSetDtr(bool on);
 void ComSendChar(uint8_t b);
