@@ -117,14 +117,15 @@ int Cp437FromUnicode(char32_t unicode) {
 }
 
 void Cp437TextToUtf8(std::string_view text, std::string& out) {
-    for (const char c : text) {
-        const auto glyph = static_cast<uint8_t>(c);
-        if (glyph < 0x80) {
-            out.push_back(c);
-            continue;
-        }
-        const Utf8Form& form = kUtf8.high[glyph - 0x80];
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t ascii = i;  // runs of ASCII go over in one append
+        while (ascii < text.size() && static_cast<uint8_t>(text[ascii]) < 0x80) ++ascii;
+        out.append(text.data() + i, ascii - i);
+        if (ascii == text.size()) return;
+        const Utf8Form& form = kUtf8.high[static_cast<uint8_t>(text[ascii]) - 0x80];
         out.append(form.bytes, form.length);
+        i = ascii + 1;
     }
 }
 
