@@ -124,7 +124,9 @@ def test_a_caller_over_real_telnet_software_adds_a_board_in_utf8():
             s.key(value + "\r", label)
         assert "Caf\u00e9 Board" in s.screen.text()
         s.key("\r", PROMPT)
-        s.key("q", "Returning to BBS...")
+        # The door ends; telnetd closes the connection as soon as its child has gone, at
+        # times before the door's last line has crossed, so the end is the hang-up.
+        s.send("q")
         deadline = time.monotonic() + 20
         while s.server.poll() is None:
             assert time.monotonic() < deadline, "telnetd did not end with the door"
