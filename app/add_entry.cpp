@@ -88,6 +88,7 @@ void AddEntry(BbsTable& table) {
     DoorWriteLn("");
     DoorWriteLn("");
     DoorWrite("Saving your information...");
+    DoorFlush();
     const bool saved =
         OpenBbsTable(table, DbfAccess::Write) && WriteBbsEntry(table, entry) == DbfStatus::Ok &&
         AppendBbsEntry(table) == DbfStatus::Ok && CloseBbsTable(table) == DbfStatus::Ok;

@@ -10,6 +10,7 @@ namespace {
 
 constexpr int16_t kPauseColour = 13;  // light magenta
 constexpr int kLineWidth = 81;
+constexpr char kControlStandIn = '?';
 
 }  // namespace
 
@@ -19,6 +20,15 @@ bool FileExists(std::string_view name) {
 
 std::string TrimSpaces(std::string_view text) {
     return std::string(TextTrimBlanks(text));
+}
+
+std::string VisibleText(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown) {
+        const auto b = static_cast<uint8_t>(c);
+        if (b < 32 || b == 127) c = kControlStandIn;
+    }
+    return shown;
 }
 
 std::string CenterText(std::string_view text) {

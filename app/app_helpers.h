@@ -15,6 +15,9 @@ bool FileExists(std::string_view name);
 std::string TrimSpaces(std::string_view text);
 // The text behind (81 - length) div 2 spaces, centred on an 80-column line.
 std::string CenterText(std::string_view text);
+// The text with each control byte (below 32, and 127) replaced by "?", so that table text
+// written by another program never reaches a terminal as a control or escape sequence.
+std::string VisibleText(std::string_view text);
 // Takes back the last n characters on both screens (backspace, space, backspace each).
 void EraseChars(int n);
 // Shows the pause prompt in light magenta, waits for any key and erases the prompt.

@@ -23,6 +23,7 @@ bool DeleteConfirmed(BbsTable& table, int16_t n, const BbsEntry& before) {
     DoorWriteLn("");
     DoorSetColor(kDeletingColour, 0);
     DoorWrite("Deleting BBS from list, please wait...");
+    DoorFlush();
     const bool deleted = DeleteBbsEntry(table) == DbfStatus::Ok;
     DoorWriteLn("");
     if (CloseBbsTable(table) != DbfStatus::Ok || !deleted) {

@@ -52,7 +52,7 @@ bool FillEditForm(int16_t n, const BbsEntry& old, BbsEntry& typed) {
         DoorSetColor(kLabelColour, 0);
         DoorWrite(row.oldLabel);
         DoorSetColor(kOldValueColour, 0);
-        DoorWriteLn(old.*row.field);
+        DoorWriteLn(VisibleText(old.*row.field));
         DoorSetColor(kLabelColour, 0);
         DoorWrite(row.newLabel);
         DoorSetColor(kInputColour, 0);
@@ -111,6 +111,7 @@ bool EditChosenEntry(BbsTable& table) {
     DoorWriteLn("");
     DoorWriteLn("");
     DoorWrite("Updating your information...");
+    DoorFlush();
     if (!SaveEdit(table, n, before, typed)) ShowNotYourBbs();
     return true;
 }

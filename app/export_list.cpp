@@ -65,7 +65,7 @@ bool WriteExportFile(BbsTable& table) {
     PutLine(w, dashes);
     DbfStatus read = GetRec(table, kDbfFirst);
     while (read == DbfStatus::Ok && !AtEof(table) && w.error == 0) {
-        for (const char* field : kExportFields) PutLine(w, FieldGet(table, field));
+        for (const char* field : kExportFields) PutLine(w, VisibleText(FieldGet(table, field)));
         PutLine(w, dashes);
         read = GetRec(table, kDbfNext);
     }
@@ -90,6 +90,7 @@ bool EnsureExportFile(BbsTable& table, AppState& app) {
 
 void ShowExportFile(BbsTable& table, AppState& app) {
     DoorClearScreen();
+    DoorFlush();
     if (!EnsureExportFile(table, app)) return;
     DoorShowFile(kExportFile, true);
     EndWithPause();

@@ -21,7 +21,7 @@ constexpr std::string_view kHeadingTitles =
 
 // A field from the buffer cut to the characters the list shows of it.
 std::string Column(BbsTable& table, const char* field, size_t width) {
-    return FieldGet(table, field).substr(0, width);
+    return VisibleText(FieldGet(table, field).substr(0, width));
 }
 
 // The heading over a number column of the given width.

@@ -16,6 +16,7 @@
 #include "app/table_report.h"
 #include "door/door_check.h"
 #include "door/door_start.h"
+#include "door/interact/charset_probe.h"
 #include "door/interact/file_display.h"
 #include "door/interact/hangup_ansi.h"
 #include "door/interact/key_input.h"
@@ -151,6 +152,7 @@ void ProgramBody() {
     app.visitingSysopLevel = ReadVisitingSysopLevel();
     DoorStatusLine();
     gSession.ansiGraphics = DoorDetectAnsi();
+    DoorDetectCharset();
     BbsTable table;
     if (!FileExists(kBbsTableFile) && CreateBbsTable(table) != DbfStatus::Ok) {
         ReportTableFailure(table, TableAction::Change);

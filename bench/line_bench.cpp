@@ -1,7 +1,9 @@
 // What the caller's line costs on a real socket pair: the bytes and write calls of one
 // coloured menu screen sent with gathered output, against the same screen written one byte
 // per write; and the delay from a byte arriving to ComCharReady seeing it, against a bare
-// poll() and recv() on the same socket.
+// poll() and recv() on the same socket. The menu file of the door to a caller whose terminal
+// decodes UTF-8 against one of the PC character set (bytes and time per screen), and the
+// translation alone per byte against a plain copy.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,16 +13,22 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/latency.h"
+#include "door/interact/file_display.h"
+#include "door/interact/line_input.h"
+#include "door/line/charset.h"
 #include "door/line/serial_port.h"
 #include "door/screen/door_console.h"
 #include "door/session/door_session.h"
 #include "door/session/line_choice.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/line_device.h"
 #include "platform/line_open.h"
 #include "platform/wait.h"
@@ -164,6 +172,76 @@ void BM_MenuScreenBytePerWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuScreenBytePerWrite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MenuScreenGathered)->Unit(benchmark::kMicrosecond);
+
+const char* const kMenuFile = DALK_SOURCE_DIR "/share/DALK.ANS";
+
+// The menu file shown as the door shows it, to a caller in the given character set.
+void MenuFileScreens(benchmark::State& state, LineCharset charset) {
+    Session s;
+    Start(s, true);
+    CharsetUse(charset);
+    gCounted = *gLineDevice;
+    gDeviceWrite = gCounted.write;
+    gCounted.write = CountedWrite;
+    gLineDevice = &gCounted;
+    gWriteCalls = 0;
+    gBytesWritten = 0;
+    int64_t screens = 0;
+    for (auto _ : state) {
+        DoorClearScreen();
+        DoorShowFile(kMenuFile, false);
+        ComFlush();
+        ++screens;
+    }
+    state.counters["bytes_per_screen"] =
+        static_cast<double>(gBytesWritten) / static_cast<double>(screens);
+    state.counters["writes_per_screen"] =
+        static_cast<double>(gWriteCalls) / static_cast<double>(screens);
+    state.SetBytesProcessed(gBytesWritten);
+    End(s);
+}
+
+void BM_MenuFileToPcCaller(benchmark::State& state) {
+    MenuFileScreens(state, LineCharset::kCp437);
+}
+void BM_MenuFileToUtf8Caller(benchmark::State& state) {
+    MenuFileScreens(state, LineCharset::kUtf8);
+}
+BENCHMARK(BM_MenuFileToPcCaller)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MenuFileToUtf8Caller)->Unit(benchmark::kMicrosecond);
+
+std::string MenuText() {
+    std::ifstream in(kMenuFile, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (text.str().empty()) std::abort();
+    return text.str();
+}
+
+// The translation of the menu's bytes to UTF-8, per input byte.
+void BM_TranslateToUtf8(benchmark::State& state) {
+    const std::string menu = MenuText();
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        Cp437TextToUtf8(menu, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * menu.size()));
+}
+// Baseline: the same bytes copied as they are into the same kind of buffer.
+void BM_CopyAsIs(benchmark::State& state) {
+    const std::string menu = MenuText();
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        out.append(menu);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * menu.size()));
+}
+BENCHMARK(BM_CopyAsIs);
+BENCHMARK(BM_TranslateToUtf8);
 
 void BM_ByteToCharReady(benchmark::State& state) {
     const int samples = static_cast<int>(state.range(0));

@@ -7,6 +7,11 @@ same way in the same run.
   idle CPU   the door at its menu for a window of seconds: utime+stime from /proc/PID/stat
              (clock ticks) and the run time from /proc/PID/task/*/schedstat (ns), with the
              wake-ups (voluntary context switches); baseline: sleep over the same window
+  caller     exec until the menu's prompt is on the screen of a caller on the door's standard
+             input and output (a socket pair, DALK_LINE=stdio, no console) whose terminal
+             answers the ANSI and character-set probes, decoding UTF-8 or the PC character
+             set; baseline: cat of the menu file onto the same kind of socket, until its
+             last byte is read
   menu draw  a caller on a socket pair (DALK_LINE=fd:3) presses a key the menu ignores, so
              the menu is drawn again: bytes the caller receives per draw, and under strace
              the write calls per draw on the caller's descriptor and on the console
@@ -111,6 +116,57 @@ def bench_startup(binary, runs):
         d = statistics.median(r[i] for r in door) * 1000
         b = statistics.median(r[i] for r in base) * 1000
         rows.append((what, d, b, d / b))
+    return rows
+
+
+# ---- a caller's start-up ---------------------------------------------------------------
+def time_caller_start(cmd, work, encoding, until):
+    """Seconds from exec until until(raw) holds for what the caller's end received."""
+    import select
+    import socket
+    import subprocess
+    ours, theirs = socket.socketpair()
+    env = {k: v for k, v in os.environ.items() if not k.startswith("DALK_")}
+    env.update({"DALK_LINE": "stdio", "TERM": "dumb"})
+    screen = harness.Screen(reply=ours.sendall, encoding=encoding)
+    start = time.monotonic()
+    proc = subprocess.Popen(cmd, cwd=work, env=env, stdin=theirs, stdout=theirs,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    theirs.close()
+    try:
+        while not until(bytes(screen.raw)):
+            ready, _, _ = select.select([ours], [], [], 10)
+            if not ready:
+                raise AssertionError("nothing came from %s" % cmd)
+            data = ours.recv(65536)
+            if not data:
+                raise AssertionError("%s ended early" % cmd)
+            screen.feed(data)
+        return time.monotonic() - start
+    finally:
+        proc.kill()
+        proc.wait()
+        ours.close()
+
+
+def bench_caller_start(binary, runs):
+    work = harness.make_workdir(ruridoz="LEVEL=10\r\n", extra={"DOOR.SYS": door_sys()})
+    menu = os.path.join(work, "DALK.ANS")
+    size = os.path.getsize(menu)
+    prompt = MENU_PROMPT.encode()
+    time_caller_start([binary, "DALK.CFG"], work, "utf-8", lambda raw: prompt in raw)
+    rows = []
+    for encoding in ("utf-8", "cp437"):
+        door, cat = [], []
+        for _ in range(runs):
+            door.append(time_caller_start([binary, "DALK.CFG"], work, encoding,
+                                          lambda raw: prompt in raw))
+            cat.append(time_caller_start(["cat", menu], work, encoding,
+                                         lambda raw: len(raw) >= size))
+        d = statistics.median(door) * 1000
+        c = statistics.median(cat) * 1000
+        rows.append((encoding, d, c, d / c))
+    shutil.rmtree(work, ignore_errors=True)
     return rows
 
 
@@ -254,6 +310,12 @@ def main():
     for what, d, b, ratio in bench_startup(binary, opts.runs):
         print("  %-22s %10.1f %10.1f %8.2f" % (what, d, b, ratio))
     print("  baselines: /bin/echo of the prompt; /bin/sh reading a line and answering")
+
+    print("\nCaller's start-up, exec -> menu prompt on the caller's screen, median of %d (ms)"
+          % opts.runs)
+    print("  %-22s %10s %10s %8s" % ("terminal", "dalk", "cat menu", "ratio"))
+    for encoding, d, c, ratio in bench_caller_start(binary, opts.runs):
+        print("  %-22s %10.1f %10.1f %8.2f" % (encoding, d, c, ratio))
 
     at_menu, asleep = bench_idle(binary, opts.idle)
     print("\nIdle CPU over %.0f s (door at its menu; baseline sleep)" % opts.idle)

@@ -42,6 +42,7 @@ constexpr const char* kHelp =
     "                drop file says: stdio, fd:N, tcp:HOST:PORT or a device path, each\n"
     "                optionally followed by ,telnet\n"
     "  DALK_TELNET   1: the line carries telnet commands\n"
+    "  DALK_CHARSET  the caller's character set: auto (the terminal is asked), cp437 or utf8\n"
     "  DALK_CONSOLE  the terminal to use as the sysop's console\n";
 
 // The text in double quotes, with control and non-ASCII bytes written as \xNN.

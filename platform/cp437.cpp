@@ -52,6 +52,32 @@ constexpr char kAsciiHigh[] =
     "=+><()/~o..vn2# ";
 static_assert(sizeof kAsciiLow == 33 && sizeof kAsciiHigh == 129);
 
+// The UTF-8 form of a glyph 0x80-0xFF: its length, then its bytes.
+struct Utf8Form {
+    uint8_t length;
+    char bytes[3];
+};
+
+constexpr Utf8Form MakeUtf8Form(char32_t u) {
+    if (u < 0x800) {
+        return {2, {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F)), 0}};
+    }
+    return {3,
+            {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+             static_cast<char>(0x80 | (u & 0x3F))}};
+}
+
+struct Utf8Table {
+    Utf8Form high[128];
+};
+
+constexpr Utf8Table MakeUtf8Table() {
+    Utf8Table t{};
+    for (int i = 0; i < 128; ++i) t.high[i] = MakeUtf8Form(kUnicode[0x80 + i]);
+    return t;
+}
+constexpr Utf8Table kUtf8 = MakeUtf8Table();
+
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t glyph) {
@@ -88,4 +114,25 @@ int Cp437FromUnicode(char32_t unicode) {
         if (kUnicode[glyph] == unicode) return glyph;
     }
     return unicode == kUnicode[0x7F] ? 0x7F : -1;
+}
+
+void Cp437TextToUtf8(std::string_view text, std::string& out) {
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t ascii = i;  // runs of ASCII go over in one append
+        while (ascii < text.size() && static_cast<uint8_t>(text[ascii]) < 0x80) ++ascii;
+        out.append(text.data() + i, ascii - i);
+        if (ascii == text.size()) return;
+        const Utf8Form& form = kUtf8.high[static_cast<uint8_t>(text[ascii]) - 0x80];
+        out.append(form.bytes, form.length);
+        i = ascii + 1;
+    }
+}
+
+int Cp437FromTyped(char32_t unicode) {
+    if (unicode < 0x80) return static_cast<int>(unicode);
+    for (int glyph = 0x80; glyph < 0x100; ++glyph) {
+        if (kUnicode[glyph] == unicode) return glyph;
+    }
+    return -1;
 }

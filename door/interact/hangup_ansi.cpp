@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "door/line/cursor_report.h"
 #include "door/line/modem.h"
 #include "door/line/serial_port.h"
 #include "door/screen/door_console.h"
@@ -23,7 +24,6 @@ constexpr uint16_t kHangUpTicks = 180;
 constexpr int32_t kSlowRate = 2400;
 constexpr uint16_t kSlowProbeSeconds = 6;
 constexpr uint16_t kProbeSeconds = 3;
-constexpr uint16_t kDrainSeconds = 1;
 constexpr int16_t kEsc = 27;
 
 // Waits while the carrier lasts and the budget of tick changes is not used up.
@@ -56,7 +56,6 @@ bool DoorDetectAnsi() {
     const int16_t c =
         ComWaitChar(gSession.baudRate < kSlowRate ? kSlowProbeSeconds : kProbeSeconds);
     if (c != kEsc) return false;
-    while (ComCarrier() && ComWaitChar(kDrainSeconds) != -1) {
-    }
+    (void)ComReadReportRest();
     return true;
 }

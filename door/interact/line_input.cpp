@@ -1,6 +1,7 @@
 // Line input with echo, and numbers typed by the caller.
 #include "door/interact/line_input.h"
 
+#include "door/interact/escape_filter.h"
 #include "door/interact/key_input.h"
 #include "door/screen/door_console.h"
 #include "door/session/door_session.h"
@@ -9,22 +10,34 @@ namespace {
 
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kEnter = 13;
+constexpr uint8_t kBlank = 32;
+constexpr uint8_t kDelete = 127;
 constexpr int16_t kDefaultLength = 80;
+// A terminal sends a key's sequence in one burst: a gap this long after part of one means
+// the caller pressed Esc alone (or the rest was lost), and typing goes on as normal.
+constexpr int kSequenceGapMs = 250;
 
-// Edits a text with echo until Enter: backspace takes back the last character (echoed as
-// the byte 8 alone), and a full text refuses further keys without a sound.
+// Edits a text with echo until Enter. Backspace and Delete take back the last character
+// (the local screen gets the byte 8, which blanks it there; the caller's terminal gets
+// backspace, blank, backspace). Control bytes and escape sequences are consumed unstored,
+// and a full text refuses further keys without a sound.
 std::string EditLine(size_t maxLength) {
     std::string text;
+    EscapeFilter escape;
     for (;;) {
         const uint8_t key = DoorGetKey();
-        if (key == kBackspace) {
+        if (EscapeFilterTake(escape, key)) {
+            if (EscapeFilterOpen(escape) && !DoorKeyWithin(kSequenceGapMs)) escape = {};
+        } else if (key == kBackspace || key == kDelete) {
             if (!text.empty()) {
                 text.pop_back();
-                DoorWrite("\b");
+                DoorWriteApart("\b", "\b \b");
             }
         } else if (key == kEnter) {
             DoorWriteLn("");
             return text;
+        } else if (key < kBlank) {
+            continue;
         } else if (text.size() < maxLength) {
             text.push_back(static_cast<char>(key));
             DoorWrite(std::string_view(&text.back(), 1));

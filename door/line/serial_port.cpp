@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "door/line/charset.h"
 #include "door/line/telnet.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -76,12 +77,13 @@ bool FlowFilter(uint8_t b) {
     return true;
 }
 
-// Reads up to capacity bytes from the device through the telnet layer; the data bytes
-// left, 0 when nothing came, -1 when the device reports a hang-up.
+// Reads up to capacity bytes from the device through the telnet layer and the caller's
+// character set; the data bytes left, 0 when nothing came, -1 when the device reports a
+// hang-up.
 int ReadLine(uint8_t* chunk, int capacity) {
     const int n = gLineDevice->read(chunk, capacity);
     if (n <= 0) return n;
-    return TelnetInput(chunk, n, gOutput);
+    return CharsetInput(chunk, TelnetInput(chunk, n, gOutput));
 }
 
 // Moves received bytes from the device into the ring. A full ring leaves them in the
@@ -97,7 +99,7 @@ void FillRing() {
         const int want = std::min<int>(kRingRoom - RingUsed(), sizeof chunk);
         const int n = gLineDevice->read(chunk, want);
         if (n <= 0) return;
-        const int data = TelnetInput(chunk, n, gOutput);
+        const int data = CharsetInput(chunk, TelnetInput(chunk, n, gOutput));
         for (int i = 0; i < data; ++i) {
             if (FlowFilter(chunk[i])) RingStore(chunk[i]);
         }
@@ -194,6 +196,7 @@ void ComOpen(int16_t port, const LineSpec& line, int16_t nonstandardIrq) {
     gPort.xoffReceived = false;
     gAhead = -1;
     gOutput.clear();
+    CharsetResetState();
     ComSetFifo(14);
     gPort.portOpen = true;
     TelnetResetState();
@@ -257,6 +260,13 @@ uint16_t ComReadChar() {
     return b;
 }
 
+void ComPutBack(std::string_view bytes) {
+    for (size_t i = bytes.size(); i-- > 0 && !RingFull();) {
+        gPort.rxTail = static_cast<uint16_t>((gPort.rxTail - 1) & kRingMask);
+        gPort.rxBuffer[gPort.rxTail] = static_cast<uint8_t>(bytes[i]);
+    }
+}
+
 bool ComCarrier() {
     return CarrierPresent();
 }
@@ -275,6 +285,11 @@ void ComSendChar(uint8_t b) {
 
 void ComSendString(std::string_view text) {
     for (char c : text) ComSendChar(static_cast<uint8_t>(c));
+}
+
+void ComSendText(std::string_view text) {
+    static std::string translated;  // kept between calls: no allocation per text
+    ComSendString(CharsetOutput(text, translated));
 }
 
 // Hands the gathered output to the device, as much as it takes in one write. Each byte
@@ -346,4 +361,5 @@ void ComResetState() {
     gAhead = -1;
     gFlushing = false;
     TelnetResetState();
+    CharsetResetState();
 }

@@ -38,10 +38,15 @@ void ComSetParams(int32_t rate, int16_t dataBits, int16_t parity, int16_t stopBi
 void ComSetFifo(int16_t triggerLevel);
 bool ComCharReady();
 uint16_t ComReadChar();
+// Puts received bytes back in front of the ring, to be read again first (keys a probe of
+// the terminal read past); what finds no room is dropped.
+void ComPutBack(std::string_view bytes);
 bool ComCarrier();
 void ComSetDtr(bool on);
 void ComSendChar(uint8_t b);
 void ComSendString(std::string_view text);
+// Sends a text of the door in the caller's character set (see door/line/charset.h).
+void ComSendText(std::string_view text);
 // Hands gathered output to the line (before every wait, child program and exit).
 void ComFlush();
 // Blocks until the line may have input or the timeout passes, with output flushed and

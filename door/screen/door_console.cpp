@@ -1,6 +1,7 @@
 // Dual console output on the local screen and the caller's line.
 #include "door/screen/door_console.h"
 
+#include "door/line/charset.h"
 #include "door/line/serial_port.h"
 #include "door/screen/local_ansi.h"
 #include "door/screen/status_line.h"
@@ -11,7 +12,7 @@ namespace {
 
 void WriteBoth(std::string_view text) {
     LocalAnsiWrite(text);
-    if (DoorCallerOnLine()) ComSendString(text);
+    if (DoorCallerOnLine()) ComSendText(text);
 }
 
 }  // namespace
@@ -67,6 +68,17 @@ void DoorClearScreen() {
         DoorWrite("\x0c");
     }
     UpdateStatusLine(false);
+}
+
+void DoorWriteApart(std::string_view local, std::string_view remote) {
+    ConsoleCheckBreak();
+    LocalAnsiWrite(local);
+    if (DoorCallerOnLine()) ComSendText(remote);
+}
+
+void DoorFlush() {
+    ComFlush();
+    if (gConsole.present != nullptr) gConsole.present();
 }
 
 void DoorGotoXY(int16_t x, int16_t y) {

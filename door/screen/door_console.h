@@ -14,5 +14,10 @@ int16_t DoorGetBackground();
 // Clears the caller's screen and the door's window, and redraws the status line.
 void DoorClearScreen();
 void DoorGotoXY(int16_t x, int16_t y);
+// Shows one text on the local screen and another on the caller's (an echo that the two
+// kinds of screen need in different forms).
+void DoorWriteApart(std::string_view local, std::string_view remote);
+// Puts what has been written on both screens now, before long work begins.
+void DoorFlush();
 // The SGR sequence that sets exactly this attribute: ESC "[0" [";5"] [";1"] fg bg "m".
 std::string AnsiColorString(uint8_t attribute);

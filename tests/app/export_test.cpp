@@ -84,6 +84,16 @@ TEST_F(ExportTest, EntriesComeInRecordOrderAtFullWidthAndReplaceAnOldFile) {
     EXPECT_EQ(text.find('\x1A'), std::string::npos);
 }
 
+TEST_F(ExportTest, ControlBytesWrittenByAnotherProgramComeOutAsQuestionMarks) {
+    BbsEntry e = kBoards[0];
+    e.name = "Red\x1b[31m\rBoard\x7f";
+    Add(e);
+    EXPECT_TRUE(WriteExportFile(table));
+    const std::string text = ReadText("DALK.TXT");
+    EXPECT_NE(text.find("Red?[31m?Board?"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+}
+
 TEST_F(ExportTest, AFileThatCannotBeWrittenEndsWithARuntimeErrorAfterShutdown) {
     struct Case {
         const char* what;

@@ -58,6 +58,16 @@ TEST_F(ListTest, TheLineHoldsTheCutFieldsInTheirColumns) {
     EXPECT_EQ(CloseBbsTable(table), DbfStatus::Ok);
 }
 
+TEST_F(ListTest, ControlBytesWrittenByAnotherProgramShowAsQuestionMarks) {
+    AddBoards({{"Evil\x1b[2J\x1b]0;x\x07", "", "Al\x01\x7f", "", "", "\r\n", "", "\x08"}});
+    ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Read));
+    ASSERT_EQ(GetRec(table, 1), DbfStatus::Ok);
+    EXPECT_EQ(FormatListLine(table, 3), "  1 " + Padded("Evil?[2J?]0;x?", 23) + " " +
+                                            Padded("??", 14) + " " + std::string(5, ' ') + "  " +
+                                            Padded("Al??", 17) + " " + Padded("?", 10));
+    EXPECT_EQ(CloseBbsTable(table), DbfStatus::Ok);
+}
+
 TEST_F(ListTest, AnEmptyTableShowsTheHeadingAndThePause) {
     EXPECT_EQ(CreateBbsTable(table), DbfStatus::Ok);
     EXPECT_EQ(Browse(" "), std::string(kHeading) + kRule + "\r\n");

@@ -37,7 +37,7 @@ TEST_F(DoorCheckTest, VersionAndHelp) {
     EXPECT_EQ(out, "dalk 1.0.0\n");
     EXPECT_EQ(Run({"--help"}, out), 0);
     for (const char* word : {"CONFIG", "/L", "--check", "DALK_COM", "DALK_LINE", "DALK_TELNET",
-                             "DALK_CONSOLE", "stdio", "fd:N", "tcp:HOST:PORT"}) {
+                             "DALK_CONSOLE", "DALK_CHARSET", "stdio", "fd:N", "tcp:HOST:PORT"}) {
         EXPECT_NE(out.find(word), std::string::npos) << word;
     }
 }

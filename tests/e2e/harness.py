@@ -59,12 +59,25 @@ def make_workdir(config_lines=None, ruridoz=None, screens=True, extra=None):
     return work
 
 
-class Screen:
-    """A pyte screen fed from a byte stream; answers the cursor-position request when asked."""
+class Cp437Stream:
+    """Feeds a pyte screen bytes as a terminal of the PC character set reads them: one glyph
+    a byte."""
 
-    def __init__(self, columns=80, rows=25, answer_probe=True, reply=None):
+    def __init__(self, screen):
+        self.stream = pyte.Stream(screen)
+
+    def feed(self, data):
+        self.stream.feed(bytes(data).decode("cp437"))
+
+
+class Screen:
+    """A pyte screen fed from a byte stream; answers the cursor-position request when asked.
+    The terminal decodes UTF-8, or with encoding="cp437" shows the PC character set."""
+
+    def __init__(self, columns=80, rows=25, answer_probe=True, reply=None, encoding="utf-8"):
         self.screen = pyte.Screen(columns, rows)
-        self.stream = pyte.ByteStream(self.screen)
+        self.stream = Cp437Stream(self.screen) if encoding == "cp437" else \
+            pyte.ByteStream(self.screen)
         self.raw = bytearray()
         self.answer_probe = answer_probe
         self.reply = reply
@@ -92,7 +105,7 @@ class Door:
     """One run of the built dalk with a pty as the sysop's console."""
 
     def __init__(self, args, cwd, env=None, caller=None, columns=80, rows=25,
-                 answer_probe=True, console=True):
+                 answer_probe=True, console=True, caller_encoding="utf-8"):
         self.cwd = cwd
         self.console = Screen(columns, rows, answer_probe=False)
         self.caller = None
@@ -120,7 +133,8 @@ class Door:
             full_env.setdefault("DALK_LINE", os.ttyname(s))
             os.close(s)
         if caller is not None:
-            self.caller = Screen(80, 25, answer_probe=answer_probe, reply=self.send_caller)
+            self.caller = Screen(80, 25, answer_probe=answer_probe, reply=self.send_caller,
+                                 encoding=caller_encoding)
         self.master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         os.set_blocking(self.master, False)

@@ -73,7 +73,8 @@ class Caller:
         self.sock = sock
         sock.setblocking(False)
         self.telnet = telnet
-        self.screen = harness.Screen(answer_probe=True, reply=self.send)
+        # A terminal of the PC character set: the byte 0xFF is a glyph it can type.
+        self.screen = harness.Screen(answer_probe=True, reply=self.send, encoding="cp437")
         self.commands = []  # (verb, option) the door sent, in order
         self.wire = bytearray()  # every byte as it came over the socket
         self.eof = False

@@ -29,7 +29,8 @@ def door_sys(name="Remote Caller", level=10, minutes=60):
 def caller_door(level=10, ruridoz="LEVEL=10\r\n", minutes=60):
     work = harness.make_workdir(ruridoz=ruridoz, extra={"DOOR.SYS": door_sys(level=level,
                                                                             minutes=minutes)})
-    door = harness.Door(["DALK.CFG"], work, caller="socket")
+    # A terminal of the PC character set, so that the screens reach it byte for byte.
+    door = harness.Door(["DALK.CFG"], work, caller="socket", caller_encoding="cp437")
     try:
         door.wait_for(PROMPT, where="caller")
     except Exception:

@@ -192,14 +192,19 @@ TEST_F(HangUpAnsiTest, ProbeSendsSixteenBytesAndJudgesTheFirstByteOfTheAnswer) {
         const char* answer;  // nullptr: no answer
         bool ansi;
         double waitTicks;  // how long the first byte is waited for
+        double doneTicks;  // when the probe is done, in ticks after the answer arrived
+        const char* left;  // what the probe leaves to be read as keys
     };
     const Case kCases[] = {
-        {"no answer at 1200", 1200, "", nullptr, false, 108},
-        {"no answer at 2400", 2400, "", nullptr, false, 54},
-        {"no answer at 38400", 38400, "", nullptr, false, 54},
-        {"a report", 38400, "", "\x1b[12;40R", true, 0},
-        {"a report after typed keys", 2400, "junk", "\x1b[1;1R", true, 0},
-        {"a key instead", 38400, "", "q\x1b[12;40R", false, 0},
+        {"no answer at 1200", 1200, "", nullptr, false, 108, 0, ""},
+        {"no answer at 2400", 2400, "", nullptr, false, 54, 0, ""},
+        {"no answer at 38400", 38400, "", nullptr, false, 54, 0, ""},
+        {"a report ends at its R", 38400, "", "\x1b[12;40R", true, 0, 0, ""},
+        {"a report after typed keys", 2400, "junk", "\x1b[1;1R", true, 0, 0, ""},
+        {"a key typed after the report is kept", 38400, "", "\x1b[12;40Rq", true, 0, 0, "q"},
+        {"a report that stays incomplete ends after a second", 38400, "", "\x1b[12;4", true, 0, 18,
+         ""},
+        {"a key instead", 38400, "", "q\x1b[12;40R", false, 0, 0, nullptr},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -214,12 +219,23 @@ TEST_F(HangUpAnsiTest, ProbeSendsSixteenBytesAndJudgesTheFirstByteOfTheAnswer) {
             EXPECT_NEAR(static_cast<double>(FakeNowMs()), c.waitTicks * kMsPerTick, kMsPerTick);
         }
         if (c.ansi) {
-            // The rest of the report is drained; one second of silence ends the drain.
-            EXPECT_FALSE(ComCharReady());
+            EXPECT_NEAR(static_cast<double>(FakeNowMs()), 300 + c.doneTicks * kMsPerTick,
+                        kMsPerTick);
+            std::string left;
+            while (ComCharReady()) left.push_back(static_cast<char>(ComReadChar()));
+            EXPECT_EQ(left, c.left);
             EXPECT_EQ(FakeLinePendingInput(), 0u);
-            EXPECT_NEAR(static_cast<double>(FakeNowMs()), 300 + 18 * kMsPerTick, kMsPerTick);
         }
     }
+}
+
+TEST_F(HangUpAnsiTest, ProbeReadsAReportSplitAcrossReads) {
+    FakeLineBytes("\x1b[1", 300);
+    FakeLineBytes("2;4", 400);
+    FakeLineBytes("0R", 500);
+    EXPECT_TRUE(DoorDetectAnsi());
+    EXPECT_NEAR(static_cast<double>(FakeNowMs()), 500, kMsPerTick);
+    EXPECT_FALSE(ComCharReady());
 }
 
 TEST_F(HangUpAnsiTest, ProbeEndsTheProgramWhenTheCarrierGoes) {

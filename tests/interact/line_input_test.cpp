@@ -38,11 +38,19 @@ const ReadLineCase kReadLines[] = {
     {"keys past the maximum are neither stored nor echoed", "abcdefg\r", 5, "abcde", "abcde\r\n"},
     {"maximum 0 means 80", k85 + "\r", 0, k80, k80 + "\r\n"},
     {"negative maximum means 80", k85 + "\r", -5, k80, k80 + "\r\n"},
-    {"backspace echoes the byte 8 alone", "ab\bc\r", 10, "ac", "ab\bc\r\n"},
+    {"backspace echoes backspace, blank, backspace", "ab\bc\r", 10, "ac", "ab\b \bc\r\n"},
+    {"delete edits like backspace",
+     "ab\x7f\x7f\x7f"
+     "c\r",
+     10, "c", "ab\b \b\b \bc\r\n"},
+    {"delete inside an escape sequence ends it and edits",
+     "ab\x1b[\x7f"
+     "\r",
+     10, "a", "ab\b \b\r\n"},
     {"backspace on an empty text is silent", "\b\bx\r", 10, "x", "x\r\n"},
-    {"backspace frees room at the maximum", "abc\bd\r", 3, "abd", "abc\bd\r\n"},
-    {"control characters and 0 are stored", std::string("\0\x1b\t\n\x7f", 5) + "\r", 10,
-     std::string("\0\x1b\t\n\x7f", 5), std::string("\0\x1b\t\n\x7f", 5) + "\r\n"},
+    {"backspace frees room at the maximum", "abc\bd\r", 3, "abd", "abc\b \bd\r\n"},
+    {"control bytes and 0 are neither stored nor echoed",
+     std::string("\0a\tb\n\x01\x1a\x1f", 8) + "\r", 10, "ab", "ab\r\n"},
     {"nothing is upper-cased or trimmed", " Mixed Case \r", 20, " Mixed Case ", " Mixed Case \r\n"},
     {"Enter alone gives an empty text", "\r", 10, "", "\r\n"},
     {"the maximum of a field", std::string(260, 'k') + "\r", 255, std::string(255, 'k'),
@@ -57,6 +65,72 @@ TEST_F(LineInputTest, ReadLineStoresAndEchoes) {
         EXPECT_EQ(DoorReadLine(c.maxLength), c.text);
         EXPECT_EQ(Echo(), c.echo);
     }
+}
+
+// Escape sequences that terminals send for keys or that a paste carries: each is consumed
+// whole, whatever surrounds it, and nothing of it is stored or echoed.
+TEST_F(LineInputTest, ReadLineConsumesEscapeSequencesWhole) {
+    struct Case {
+        const char* what;
+        std::string keys;
+        std::string text;
+    };
+    const Case kCases[] = {
+        {"arrow keys",
+         "a\x1b[D"
+         "b\x1b[A\x1b[1;5C\r",
+         "ab"},
+        {"xterm F1 and keypad",
+         "a\x1bOP\x1bOM"
+         "b\x1bO2Q\r",
+         "ab"},
+        {"Linux console F1",
+         "a\x1b[[A"
+         "b\x1b[[A\r",
+         "ab"},
+        {"F5 and Delete of the editing keypad",
+         "a\x1b[15~\x1b[3~"
+         "b\r",
+         "ab"},
+        {"a pasted colour code", "Red\x1b[1;31m Board\x1b[0m\r", "Red Board"},
+        {"Alt-letters",
+         "a\x1bx\x1b\x1b"
+         "b\r",
+         "a"},
+        {"a terminal title (BEL and ST ends)",
+         "a\x1b]0;title\x07"
+         "b\x1b]2;t\x1b\\"
+         "c\r",
+         "abc"},
+        {"Enter right after a lone ESC", "ab\x1b\r", "ab"},
+        {"Enter inside half a sequence", "ab\x1b[12\r", "ab"},
+        {"a sequence longer than any key ends unfinished", "a\x1b[" + std::string(40, '1') + "x\r",
+         "a1111111x"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        FakeClearLineOutput();
+        FakeLineBytes(c.keys);
+        const std::string text = DoorReadLine(80);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(Echo(), c.text + "\r\n");
+    }
+}
+
+TEST_F(LineInputTest, ReadLineTakesTheKeyAfterALoneEscThatStoodAlone) {
+    FakeLineBytes("a\x1b");
+    FakeLineBytes("x\r", 2000);  // typed long after the ESC: a key of its own
+    EXPECT_EQ(DoorReadLine(10), "ax");
+    FakeLineBytes("b\x1b[");
+    FakeLineBytes("Ay\r", 4000);  // the rest of a sequence that came too late is text
+    EXPECT_EQ(DoorReadLine(10), "bAy");
+}
+
+TEST_F(LineInputTest, ReadLineTakesTheRestOfASequenceSplitAcrossReads) {
+    FakeLineBytes("a\x1b");
+    FakeLineBytes("[", FakeNowMs() + 20);
+    FakeLineBytes("Db\r", FakeNowMs() + 40);
+    EXPECT_EQ(DoorReadLine(10), "ab");
 }
 
 TEST_F(LineInputTest, ReadLineEchoesOnTheLocalScreenToo) {
@@ -127,8 +201,8 @@ TEST_F(LineInputTest, ReadNumberGivesZeroForAnythingElseAndEndsTheLine) {
         std::string echo;
     };
     const TypedCase kTyped[] = {
-        {"  42\r", 42, "  42\r\n"},   {"-17\r", -17, "-17\r\n"}, {"$1F\r", 31, "$1F\r\n"},
-        {"12x\b\r", 12, "12x\b\r\n"}, {"42 \r", 0, "42 \r\n"},   {"\r", 0, "\r\n"},
+        {"  42\r", 42, "  42\r\n"},      {"-17\r", -17, "-17\r\n"}, {"$1F\r", 31, "$1F\r\n"},
+        {"12x\b\r", 12, "12x\b \b\r\n"}, {"42 \r", 0, "42 \r\n"},   {"\r", 0, "\r\n"},
     };
     for (const TypedCase& c : kTyped) {
         SCOPED_TRACE(c.keys);

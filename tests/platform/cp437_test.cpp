@@ -57,3 +57,31 @@ TEST(Cp437, EveryGlyphComesBackFromItsUnicode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every glyph a caller's UTF-8 terminal is sent, read back by the decoder, is the glyph's
+// Unicode character; what a caller types comes back to the same glyph.
+TEST(Cp437, TextForAUtf8TerminalAndWhatItTypes) {
+    for (int g = 0; g < 256; ++g) {
+        SCOPED_TRACE(g);
+        const auto glyph = static_cast<uint8_t>(g);
+        std::string out;
+        Cp437TextToUtf8(std::string_view(reinterpret_cast<const char*>(&glyph), 1), out);
+        if (glyph < 0x80) {
+            EXPECT_EQ(out, std::string(1, static_cast<char>(glyph)));  // controls stay controls
+            EXPECT_EQ(Cp437FromTyped(glyph), glyph);
+            continue;
+        }
+        std::string expected;
+        Cp437AppendUtf8(expected, glyph);
+        EXPECT_EQ(out, expected);
+        EXPECT_EQ(Cp437FromTyped(Cp437ToUnicode(glyph)), glyph);
+    }
+    // The pictures of the control codes and characters outside the code page are no text.
+    for (const char32_t u : {U'\u263A', U'\u2302', U'\u2190', U'\u20AC', U'\U0001F600'}) {
+        EXPECT_EQ(Cp437FromTyped(u), -1) << static_cast<uint32_t>(u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// The caller's character set on the line: translation of what the door sends and of what
+// the caller types, and the removal of a late cursor report.
+#include "door/line/charset.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/cp437.h"
+
+CharsetState gCharset;
+
+namespace {
+
+constexpr uint8_t kEsc = 27;
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != b[i]) return false;
+    }
+    return true;
+}
+
+bool Digit(uint8_t b) {
+    return b >= '0' && b <= '9';
+}
+
+// The length of a cursor report (ESC "[" row ";" column "R") at the start of the bytes,
+// or 0 when they do not begin with a whole one.
+int ReportLength(const uint8_t* bytes, int count) {
+    if (count < 6 || bytes[0] != kEsc || bytes[1] != '[') return 0;
+    int i = 2;
+    int digits = 0;
+    while (i < count && Digit(bytes[i])) ++i, ++digits;
+    if (digits == 0 || i >= count || bytes[i] != ';') return 0;
+    ++i;
+    digits = 0;
+    while (i < count && Digit(bytes[i])) ++i, ++digits;
+    if (digits == 0 || i >= count || bytes[i] != 'R') return 0;
+    return i + 1;
+}
+
+// Takes the cursor reports still owed out of one read; a report cut across two reads is
+// left to the reader of keys.
+int DropLateReports(uint8_t* bytes, int count) {
+    for (int i = 0; i < count && gCharset.lateReports > 0;) {
+        const int length = ReportLength(bytes + i, count - i);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        std::memmove(bytes + i, bytes + i + length, static_cast<size_t>(count - i - length));
+        count -= length;
+        --gCharset.lateReports;
+    }
+    return count;
+}
+
+// Decodes UTF-8 in place into PC characters; what has no PC form is dropped.
+int DecodeUtf8(uint8_t* bytes, int count) {
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        char32_t c = 0;
+        if (Utf8Decode(gCharset.decoder, bytes[i], c) != Utf8Step::kChar) continue;
+        const int glyph = Cp437FromTyped(c);
+        if (glyph >= 0) bytes[kept++] = static_cast<uint8_t>(glyph);
+    }
+    return kept;
+}
+
+}  // namespace
+
+CharsetSetting CharsetSettingFromText(std::string_view text) {
+    if (SameText(text, "cp437")) return CharsetSetting::kCp437;
+    if (SameText(text, "utf8") || SameText(text, "utf-8")) return CharsetSetting::kUtf8;
+    return CharsetSetting::kAuto;
+}
+
+CharsetSetting CharsetSettingFromEnvironment() {
+    const char* env = std::getenv("DALK_CHARSET");
+    return env == nullptr ? CharsetSetting::kAuto : CharsetSettingFromText(env);
+}
+
+void CharsetUse(LineCharset charset) {
+    gCharset.charset = charset;
+    gCharset.decoder = Utf8Decoder{};
+}
+
+int CharsetInput(uint8_t* bytes, int count) {
+    if (gCharset.charset == LineCharset::kUtf8) count = DecodeUtf8(bytes, count);
+    if (gCharset.lateReports > 0) count = DropLateReports(bytes, count);
+    return count;
+}
+
+std::string_view CharsetOutput(std::string_view text, std::string& translated) {
+    if (gCharset.charset != LineCharset::kUtf8) return text;
+    translated.clear();
+    Cp437TextToUtf8(text, translated);
+    return translated;
+}
+
+void CharsetResetState() {
+    gCharset = CharsetState{};
+}
