@@ -55,4 +55,3 @@ CursorReport ComWaitReport(uint16_t seconds, std::string& keys) {
     }
     return CursorReport{};
 }
-
