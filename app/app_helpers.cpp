@@ -10,7 +10,6 @@ namespace {
 
 constexpr int16_t kPauseColour = 13;  // light magenta
 constexpr int kLineWidth = 81;
-constexpr char kControlStandIn = '?';
 
 }  // namespace
 
@@ -23,12 +22,7 @@ std::string TrimSpaces(std::string_view text) {
 }
 
 std::string VisibleText(std::string_view text) {
-    std::string shown(text);
-    for (char& c : shown) {
-        const auto b = static_cast<uint8_t>(c);
-        if (b < 32 || b == 127) c = kControlStandIn;
-    }
-    return shown;
+    return TextVisible(text);
 }
 
 std::string CenterText(std::string_view text) {

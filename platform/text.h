@@ -1,6 +1,8 @@
 // Small text helpers shared by every layer: blanks (code 32 only) taken off the ends.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 // The text without the blanks at its start and end; other white space stays.
@@ -14,4 +16,18 @@ constexpr std::string_view TextTrimBlanks(std::string_view text) {
 constexpr std::string_view TextTrimRight(std::string_view text) {
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     return text;
+}
+
+// What stands on screen for a control byte (below 32, and 127) in text from outside.
+constexpr char kControlStandIn = '?';
+
+// The text with every control byte replaced by kControlStandIn, so that text written by
+// other programs (a table, a drop file) never reaches a terminal as a command.
+inline std::string TextVisible(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown) {
+        const auto b = static_cast<uint8_t>(c);
+        if (b < 32 || b == 127) c = kControlStandIn;
+    }
+    return shown;
 }

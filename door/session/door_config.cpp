@@ -17,6 +17,7 @@
 #include "door/session/text_file.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ SessionStatus LocalLogon(DoorSession& session, const SessionStart& start) {
             return {"ERROR: No local keyboard to enter the name on!"};
         }
     } while (session.callerName.empty());
+    session.callerName = TextVisible(session.callerName);
     return {};
 }
 
@@ -85,6 +87,9 @@ SessionStatus DoorReadConfig(int argc, char** argv, DoorSession& session, Sessio
     }
     DropRead read{session, start};
     if (SessionStatus s = bbs->read(read); !s.ok()) return s;
+    // A name is shown to other callers and stored with their boards: no byte of it may
+    // reach a terminal as a command.
+    session.callerName = TextVisible(session.callerName);
     DoorChooseLine(session);
     if (session.lockedRate != 0) {
         ConsoleWriteText("\xFE Serial port locked at: " + std::to_string(session.lockedRate) +

@@ -356,3 +356,24 @@ TEST_F(DoorStartTest, DalkLineIsIgnoredByALocalLogon) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DoorStartTest, ControlBytesInTheCallersNameAreReplacedBeforeAnyUse) {
+    const std::string hostile = std::string("EVIL\x1b]0;owned\x07\x1b[2J", 18) + '\0' + "NAME\x7f";
+    const std::string shown = "EVIL?]0;owned??[2J?NAME?";
+    Write("DOOR.SYS",
+          Lines({"COM0:", "0",   "8",   "1",  "Y",  "Y",  "Y",        "Y",   "Y",  hostile,
+                 "There", "555", "555", "pw", "30", "12", "01/01/99", "300", "45", "GR"}));
+    EXPECT_EQ(StartKind("GAP"), -1) << ConsoleAfterEndNotes();
+    EXPECT_EQ(gSession.callerName, shown);
+    EXPECT_EQ(FakeScreenRow(24).substr(1, shown.size()), shown);
+
+    Reset();
+    Write("DORINFO1.DEF",
+          Lines({"BBS", "SYSOP", "", "COM0", "0", "", "A\x1b[31m", "B\x01", "", "1", "30", "45"}));
+    EXPECT_EQ(StartKind("RBBS"), -1) << ConsoleAfterEndNotes();
+    EXPECT_EQ(gSession.callerName, "A?[31m B?");
+}
+
+}  // namespace
