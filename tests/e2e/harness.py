@@ -223,6 +223,24 @@ class Door:
         raise AssertionError("%r not seen on the %s screen; it shows:\n%s" %
                              (text, where, screen.text()))
 
+    def wait_received(self, text, where="caller", since=0, timeout=10.0):
+        """Waits until the bytes of an ASCII text have arrived (after offset `since` of what
+        the screen was fed), whether or not a later screen has overwritten them since."""
+        screen = self.console if where == "console" else self.caller
+        wanted = text.encode("latin-1")
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.pump()
+            if wanted in bytes(screen.raw[since:]):
+                return True
+            if self.proc.poll() is not None:
+                self.pump(0.1)
+                if wanted in bytes(screen.raw[since:]):
+                    return True
+                break
+        raise AssertionError("%r not received on the %s side; the screen shows:\n%s" %
+                             (text, where, screen.text()))
+
     def settle(self, seconds=0.3):
         end = time.monotonic() + seconds
         while time.monotonic() < end:

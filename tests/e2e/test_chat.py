@@ -244,8 +244,10 @@ def test_an_interpreter_that_cannot_start_gives_the_screens_straight_back():
         door.wait_for(PROMPT, where="caller")
         console_before = settle_until_stable(door)
         caller_before = settle_until_stable(door, "caller")
+        sent = len(door.caller.raw)
         door.send_console("ALT_D")
-        door.wait_for("Your sysop has dropped to DOS.....", where="caller")
+        # The notice is repainted over at once when the interpreter cannot start.
+        door.wait_received("Your sysop has dropped to DOS.....", since=sent)
         door.wait_for(PROMPT, where="caller")
         console_after = settle_until_stable(door)
         caller_after = settle_until_stable(door, "caller")
