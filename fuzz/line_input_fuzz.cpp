@@ -38,7 +38,7 @@ void StartDoor(bool utf8) {
     FakeLineEnabled(true);
     gSession.baudRate = 38400;
     gSession.comPort = 1;
-    ComOpen(1);
+    TestComOpen(1);
     if (utf8) CharsetUse(LineCharset::kUtf8);
 }
 
