@@ -128,18 +128,22 @@ DbfStatus DeleteBbsEntry(BbsTable& table) {
     return DeleteRecIndexed(table.dbf, kBbsIndexSpecs);
 }
 
+DbfStatus FindInBbsTable(BbsTable& table, std::string_view indexName, std::string_view prefix,
+                         const NdxMatch* after, size_t limit, std::vector<NdxMatch>& out) {
+    for (const DbfIndexSpec& spec : kBbsIndexSpecs) {
+        if (spec.indexName != indexName) continue;
+        const bool anyCase = spec.expression == kFieldName;
+        return FindByPrefix(table.dbf, spec, prefix, anyCase, after, limit, out);
+    }
+    return DbfStatus::BadExpression;
+}
+
 DbfStatus FindBbsEntries(BbsTable& table, std::string_view indexName, std::string_view prefix,
                          const NdxMatch* after, size_t limit, std::vector<NdxMatch>& out) {
-    const DbfIndexSpec* spec = nullptr;
-    for (const DbfIndexSpec& s : kBbsIndexSpecs) {
-        if (s.indexName == indexName) spec = &s;
-    }
-    if (spec == nullptr) return DbfStatus::BadExpression;
-    const bool anyCase = spec->expression == kFieldName;
     DbfStatus s = DbfStatus::NotOpen;
     for (DbfAccess access : {DbfAccess::Read, DbfAccess::Write}) {
         if (!OpenBbsTable(table, access)) return DbfStatus::NotOpen;
-        s = FindByPrefix(table.dbf, *spec, prefix, anyCase, after, limit, out);
+        s = FindInBbsTable(table, indexName, prefix, after, limit, out);
         (void)CloseBbsTable(table);
         if (s != DbfStatus::StaleIndex) break;
     }

@@ -121,6 +121,10 @@ DbfStatus DeleteBbsEntry(BbsTable& table);
 // Names match in any letter case. A missing or stale index is rebuilt first.
 DbfStatus FindBbsEntries(BbsTable& table, std::string_view indexName, std::string_view prefix,
                          const NdxMatch* after, size_t limit, std::vector<NdxMatch>& out);
+// The same on a table that is already open: StaleIndex, unreported, when the index needs a
+// rebuild and the table is open for reading only (open it for writing to have it rebuilt).
+DbfStatus FindInBbsTable(BbsTable& table, std::string_view indexName, std::string_view prefix,
+                         const NdxMatch* after, size_t limit, std::vector<NdxMatch>& out);
 
 // The table-layer operations on the BBS table (see platform/dbase/dbf_table.h). Each gives
 // back the table layer's status; a failure is kept in the table's errors for the report.

@@ -10,8 +10,6 @@
 //   last            "End of info"
 #include "app/export_list.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -19,63 +17,109 @@
 #include "app/app_state.h"
 #include "app/table_report.h"
 #include "door/interact/file_display.h"
-#include "door/interact/line_input.h"
 #include "door/screen/door_console.h"
+#include "platform/file_replace.h"
 #include "platform/runtime_error.h"
 
 namespace {
 
-constexpr std::string_view kHeadFile = "File: DALK.TXT";
-constexpr std::string_view kHeadContents = "Contents: List of Bulletin Board Systems";
+constexpr std::string_view kHeadLines[] = {
+    "File: DALK.TXT",
+    "Contents: List of Bulletin Board Systems",
+};
 constexpr std::string_view kEndLine = "End of info";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kDashCount = 79;
+constexpr int kHeadCount = 3;
 
 // The fields of an entry in the order the export writes them.
 constexpr const char* kExportFields[] = {
     kFieldName,     kFieldLocation, kFieldMaxBaud,   kFieldSysop,
     kFieldMdmEquip, kFieldPhoneNr,  kFieldOtherInfo, kFieldFidoAddr,
 };
+constexpr int kBoardLines = 9;
 
-// The open export file and the first error that happened on it.
-struct ExportWriter {
-    std::FILE* file = nullptr;
-    int error = 0;
-};
-
-void PutLine(ExportWriter& w, std::string_view text) {
-    if (w.error != 0) return;
-    if (std::fwrite(text.data(), 1, text.size(), w.file) != text.size() ||
-        std::fwrite(kLineEnd.data(), 1, kLineEnd.size(), w.file) != kLineEnd.size()) {
-        w.error = RuntimeErrorFromErrno(errno, kRuntimeDiskWrite);
+// Moves the cursor onto the record that GetRec just read, or to the end line.
+void EnterRecord(BbsTable& table, ExportCursor& c, DbfStatus read) {
+    c.line = 0;
+    if (read == DbfStatus::Ok && !AtEof(table)) {
+        c.part = ExportCursor::Part::Board;
+        c.recNo = RecNo(table);
+    } else {
+        c.part = ExportCursor::Part::End;
     }
+}
+
+// Reads the cursor's record again after the table was opened anew; a record that another
+// node removed meanwhile leaves only the end line. False when the table failed.
+bool ResumeAt(BbsTable& table, ExportCursor& c) {
+    if (c.part != ExportCursor::Part::Board) return true;
+    if (c.recNo > RecordCount(table)) {
+        c.part = ExportCursor::Part::End;
+        return true;
+    }
+    return GetRec(table, c.recNo) == DbfStatus::Ok;
+}
+
+enum class Page { GoOn, Nonstop, Stop };
+
+// The page prompt with the table closed, so that no other node waits on its lock while
+// the caller reads; the table is opened again and the cursor's record read afresh. Stop
+// also when the table fails to open again (the error kept in the table).
+Page AskWithTableClosed(BbsTable& table, ExportCursor& c) {
+    (void)CloseBbsTable(table);
+    const PageAnswer answer = DoorAskAtPageEnd();
+    if (answer == PageAnswer::kStop) return Page::Stop;
+    if (!OpenBbsTable(table, DbfAccess::Read) || !ResumeAt(table, c)) return Page::Stop;
+    return answer == PageAnswer::kNonstop ? Page::Nonstop : Page::GoOn;
 }
 
 }  // namespace
 
+bool NextExportLine(BbsTable& table, ExportCursor& c, std::string& line) {
+    switch (c.part) {
+        case ExportCursor::Part::Head:
+            line = c.line < kHeadCount - 1 ? std::string(kHeadLines[c.line])
+                                           : std::string(kDashCount, '-');
+            if (++c.line == kHeadCount) EnterRecord(table, c, GetRec(table, kDbfFirst));
+            return true;
+        case ExportCursor::Part::Board:
+            line = c.line < kBoardLines - 1 ? VisibleText(FieldGet(table, kExportFields[c.line]))
+                                            : std::string(kDashCount, '-');
+            if (++c.line == kBoardLines) EnterRecord(table, c, GetRec(table, kDbfNext));
+            return true;
+        case ExportCursor::Part::End:
+            if (BbsTableFailed(table)) return false;
+            line = kEndLine;
+            c.part = ExportCursor::Part::Done;
+            return true;
+        case ExportCursor::Part::Done: break;
+    }
+    return false;
+}
+
 bool WriteExportFile(BbsTable& table) {
     if (!OpenBbsTable(table, DbfAccess::Read)) return false;
-    ExportWriter w;
-    w.file = std::fopen(kExportFile, "wb");
-    if (w.file == nullptr)
-        RuntimeError(RuntimeErrorFromErrno(errno, kRuntimeDiskWrite), kExportFile);
-    const std::string dashes(kDashCount, '-');
-    PutLine(w, kHeadFile);
-    PutLine(w, kHeadContents);
-    PutLine(w, dashes);
-    DbfStatus read = GetRec(table, kDbfFirst);
-    while (read == DbfStatus::Ok && !AtEof(table) && w.error == 0) {
-        for (const char* field : kExportFields) PutLine(w, VisibleText(FieldGet(table, field)));
-        PutLine(w, dashes);
-        read = GetRec(table, kDbfNext);
+    FileReplace out;
+    if (!FileReplaceOpen(out, kExportFile)) {
+        (void)CloseBbsTable(table);
+        RuntimeError(RuntimeErrorFromErrno(out.error, kRuntimeDiskWrite), kExportFile);
     }
-    PutLine(w, kEndLine);
-    if (std::fclose(w.file) != 0 && w.error == 0) {
-        w.error = RuntimeErrorFromErrno(errno, kRuntimeDiskWrite);
+    ExportCursor cursor;
+    std::string line;
+    while (out.error == 0 && NextExportLine(table, cursor, line)) {
+        FileReplaceWrite(out, line);
+        FileReplaceWrite(out, kLineEnd);
     }
+    if (BbsTableFailed(table)) {
+        FileReplaceAbandon(out);
+        (void)CloseBbsTable(table);
+        return false;
+    }
+    const bool written = FileReplaceCommit(out);
     (void)CloseBbsTable(table);
-    if (w.error != 0) RuntimeError(w.error, kExportFile);
-    return !BbsTableFailed(table);
+    if (!written) RuntimeError(RuntimeErrorFromErrno(out.error, kRuntimeDiskWrite), kExportFile);
+    return true;
 }
 
 bool EnsureExportFile(BbsTable& table, AppState& app) {
@@ -88,10 +132,31 @@ bool EnsureExportFile(BbsTable& table, AppState& app) {
     return true;
 }
 
-void ShowExportFile(BbsTable& table, AppState& app) {
+void ShowExportFile(BbsTable& table, AppState&) {
     DoorClearScreen();
     DoorFlush();
-    if (!EnsureExportFile(table, app)) return;
-    DoorShowFile(kExportFile, true);
+    if (!OpenBbsTable(table, DbfAccess::Read)) {
+        ReportTableFailure(table, TableAction::Read);
+        return;
+    }
+    ExportCursor cursor;
+    std::string line;
+    int lines = 0;
+    bool nonstop = false;
+    bool stopped = false;
+    while (!stopped && NextExportLine(table, cursor, line)) {
+        DoorWriteLn(line);
+        if (++lines == kDoorPageLines && !nonstop) {
+            lines = 0;
+            const Page page = AskWithTableClosed(table, cursor);
+            stopped = page == Page::Stop;
+            nonstop = page == Page::Nonstop;
+        }
+    }
+    if (table.dbf.fd >= 0) (void)CloseBbsTable(table);
+    if (BbsTableFailed(table)) {
+        ReportTableFailure(table, TableAction::Read);
+        return;
+    }
     EndWithPause();
 }

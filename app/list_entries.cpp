@@ -24,12 +24,6 @@ std::string Column(BbsTable& table, const char* field, size_t width) {
     return VisibleText(FieldGet(table, field).substr(0, width));
 }
 
-// The heading over a number column of the given width.
-std::string HeadingLine(int numberWidth) {
-    return "No" + std::string(static_cast<size_t>(numberWidth) - 1, ' ') +
-           std::string(kHeadingTitles);
-}
-
 enum class More { GoOn, Stop };
 
 // Asks "More (Y/n):" with the table closed, so that no other node waits on its lock
@@ -50,6 +44,11 @@ More MoreWithTableClosed(BbsTable& table) {
 
 }  // namespace
 
+std::string ListHeadingLine(int numberWidth) {
+    return "No" + std::string(static_cast<size_t>(numberWidth) - 1, ' ') +
+           std::string(kHeadingTitles);
+}
+
 int ListNumberWidth(int32_t recordCount) {
     const int digits = static_cast<int>(std::to_string(recordCount).size());
     return digits > kNarrowNumber ? digits : kNarrowNumber;
@@ -68,7 +67,7 @@ std::string FormatListLine(BbsTable& table, int numberWidth) {
 bool ListEntries(BbsTable& table) {
     const int numberWidth = ListNumberWidth(RecordCount(table));
     DoorSetColor(kHeadingColour, 0);
-    DoorWriteLn(HeadingLine(numberWidth));
+    DoorWriteLn(ListHeadingLine(numberWidth));
     DoorWriteLn(std::string(79, '-'));
     int16_t lines = 2;
     DbfStatus read = GetRec(table, kDbfFirst);

@@ -12,6 +12,8 @@ std::string FormatListLine(BbsTable& table, int numberWidth);
 // The width of the number column for a table of that many records: 3, or more when the
 // largest record number needs more digits.
 int ListNumberWidth(int32_t recordCount);
+// The list's first heading line, its titles over a number column of that width.
+std::string ListHeadingLine(int numberWidth);
 
 // Writes the heading and one line per record, pausing every 24 lines with "More (Y/n):";
 // the table must be open. "N" at the prompt stops the list and leaves the prompt shown.

@@ -12,6 +12,7 @@
 #include "app/download_list.h"
 #include "app/entry_actions.h"
 #include "app/export_list.h"
+#include "app/find_entry.h"
 #include "app/list_entries.h"
 #include "app/table_report.h"
 #include "door/door_check.h"
@@ -86,6 +87,7 @@ void DispatchMenuKey(uint8_t key, BbsTable& table, AppState& app) {
         case 'D': DeleteEntry(table); break;
         case '8':
         case 'Q': app.quitRequested = true; break;
+        case 'F': FindEntry(table); break;
         case '9':
         case 'G':
             app.quitRequested = true;

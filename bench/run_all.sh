@@ -14,5 +14,7 @@ for b in bench_dbase bench_wait bench_console bench_line; do
 done
 echo "== dbase_changes.sh"
 sh "$top/bench/dbase_changes.sh" "$build/bench/dbase_tool"
+echo "== list_find_latency.py"
+/usr/bin/python3 "$top/bench/list_find_latency.py" --build "$build"
 echo "== startup_idle.py"
 /usr/bin/python3 "$top/bench/startup_idle.py" --binary "$build/dalk"

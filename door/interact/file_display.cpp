@@ -12,15 +12,12 @@
 
 namespace {
 
-constexpr int kPageLines = 24;
 constexpr std::string_view kPagePrompt = "<S>top, <N>onstop, <ENTER> to continue";
 constexpr int16_t kPromptColour = 15;  // white on black
 
-enum class PageAnswer { kStop, kNonstop, kContinue };
+}  // namespace
 
-// Shows the page prompt in white, waits for S, N or Enter, and erases the prompt again
-// unless the answer is to stop.
-PageAnswer AskAtPageEnd() {
+PageAnswer DoorAskAtPageEnd() {
     const int16_t foreground = DoorGetForeground();
     const int16_t background = DoorGetBackground();
     DoorSetColor(kPromptColour, 0);
@@ -45,8 +42,6 @@ PageAnswer AskAtPageEnd() {
     return answer;
 }
 
-}  // namespace
-
 void DoorShowFile(std::string_view fileName, bool paged) {
     TextReader file;
     if (!TextReaderOpen(file, FilesDosToUnix(fileName))) return;
@@ -58,9 +53,9 @@ void DoorShowFile(std::string_view fileName, bool paged) {
         // A failed read of a screen file that did open ends the program.
         if (file.failed) RuntimeError(kRuntimeDiskRead, fileName);
         DoorWriteLn(line);
-        if (paged && ++lines == kPageLines && !nonstop) {
+        if (paged && ++lines == kDoorPageLines && !nonstop) {
             lines = 0;
-            const PageAnswer answer = AskAtPageEnd();
+            const PageAnswer answer = DoorAskAtPageEnd();
             if (answer == PageAnswer::kStop) return;
             if (answer == PageAnswer::kNonstop) nonstop = true;
         }

@@ -1,14 +1,25 @@
-// DALK.TXT: its exact bytes, its failures, and that a run writes it only once.
+// DALK.TXT: its exact bytes, its failures, the file replaced whole, and the list display
+// that shows the same lines straight from the table.
 #include "app/export_list.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "app/app_helpers.h"
 #include "app/app_state.h"
+#include "door/interact/file_display.h"
 #include "door/interact/key_input.h"
+#include "door/line/serial_port.h"
+#include "door/screen/door_console.h"
 #include "door/session/door_session.h"
 #include "door_test_env.h"
 #include "fake_platform.h"
@@ -94,29 +105,82 @@ TEST_F(ExportTest, ControlBytesWrittenByAnotherProgramComeOutAsQuestionMarks) {
     EXPECT_EQ(text.find('\x1b'), std::string::npos);
 }
 
-TEST_F(ExportTest, AFileThatCannotBeWrittenEndsWithARuntimeErrorAfterShutdown) {
+// The names in the current directory, to see that no temporary file stays behind.
+std::vector<std::string> DirectoryNames() {
+    std::vector<std::string> names;
+    DIR* d = opendir(".");
+    while (dirent* e = d != nullptr ? readdir(d) : nullptr) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    if (d != nullptr) closedir(d);
+    return names;
+}
+
+// Files of the process limited to a few bytes: writes beyond them fail as on a full disk.
+struct FullDisk {
+    rlimit old{};
+    void (*oldHandler)(int) = nullptr;
+    FullDisk() {
+        getrlimit(RLIMIT_FSIZE, &old);
+        oldHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 200;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FullDisk() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldHandler);
+    }
+};
+
+TEST_F(ExportTest, AFileThatCannotBeWrittenEndsWithARuntimeErrorAndKeepsTheOldFile) {
     struct Case {
         const char* what;
         void (*prepare)();
+        bool fullDisk;
         int code;
     };
     const Case kCases[] = {
-        {"a directory of that name", [] { ASSERT_EQ(mkdir("DALK.TXT", 0755), 0); }, 5},
-        {"a full disk", [] { ASSERT_EQ(symlink("/dev/full", "DALK.TXT"), 0); }, 101},
+        {"a directory of that name", [] { ASSERT_EQ(mkdir("DALK.TXT", 0755), 0); }, false, 5},
+        {"a full disk",
+         [] {
+             WriteBytes("DALK.TXT", Bytes{'o', 'l', 'd'});
+         },
+         true, 101},
+        {"a directory that refuses new files",
+         [] {
+             WriteBytes("DALK.TXT", Bytes{'o', 'l', 'd'});
+             ASSERT_EQ(chmod(".", 0555), 0);
+         },
+         false, 5},
     };
     static int shutdowns;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        c.prepare();
         Add(kBoards[0]);
+        c.prepare();
+        if (geteuid() == 0 && std::string(c.what).find("refuses") != std::string::npos) {
+            ASSERT_EQ(chmod(".", 0755), 0);  // root writes anyway
+            (void)remove("DALK.TXT");
+            continue;
+        }
+        const std::vector<std::string> before = DirectoryNames();
+        const Bytes old = ReadBytes("DALK.TXT");
         shutdowns = 0;
         ProcessReset();
         ProcessSetShutdown([] { ++shutdowns; });
-        EXPECT_EQ(FakeRunUntilExit([&] { (void)WriteExportFile(table); }), c.code);
+        {
+            std::unique_ptr<FullDisk> full(c.fullDisk ? new FullDisk : nullptr);
+            EXPECT_EQ(FakeRunUntilExit([&] { (void)WriteExportFile(table); }), c.code);
+        }
+        ASSERT_EQ(chmod(".", 0755), 0);
         EXPECT_EQ(shutdowns, 1);
         EXPECT_NE(ConsoleAfterEndNotes().find("Runtime error " + std::to_string(c.code)),
                   std::string::npos);
         EXPECT_NE(ConsoleAfterEndNotes().find("DALK.TXT"), std::string::npos);
+        EXPECT_EQ(ReadBytes("DALK.TXT"), old) << "the old file stays as it was";
+        EXPECT_EQ(DirectoryNames(), before) << "no temporary file stays behind";
         // The table was closed again: a writer can still lock and change it.
         Add(kBoards[1]);
         ConsoleClearAfterEndNotes();
@@ -125,25 +189,86 @@ TEST_F(ExportTest, AFileThatCannotBeWrittenEndsWithARuntimeErrorAfterShutdown) {
     }
 }
 
-TEST_F(ExportTest, TheFirstShowWritesTheFileAndLaterShowsKeepItEvenAfterAnAdd) {
-    WriteBytes("DALK.TXT", Bytes{'o', 'l', 'd', '\r', '\n'});
+// A link named DALK.TXT is replaced by the export; the file it pointed at stays untouched.
+TEST_F(ExportTest, ALinkNamedLikeTheExportIsReplacedAndItsTargetLeftAlone) {
+    const Bytes target = {'r', 'o', 'o', 't', ':', 'x', ':', '0', '\n'};
+    WriteBytes("passwd", target);
+    ASSERT_EQ(symlink("passwd", "DALK.TXT"), 0);
     Add(kBoards[0]);
-    FakeKeys("\r");
-    ShowExportFile(table, app);
-    const std::string first = kHead + EntryLines(kBoards[0]) + kTail;
-    EXPECT_EQ(ReadText("DALK.TXT"), first);
-    EXPECT_TRUE(app.exportWritten);
+    EXPECT_TRUE(WriteExportFile(table));
+    EXPECT_EQ(ReadBytes("passwd"), target);
+    struct stat st {};
+    ASSERT_EQ(lstat("DALK.TXT", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadText("DALK.TXT"), kHead + EntryLines(kBoards[0]) + kTail);
+}
 
+// A second export of the run replaces the file whole: a reader that opened the first one
+// keeps reading it complete.
+TEST_F(ExportTest, AReaderOfTheOldFileKeepsItWhole) {
+    Add(kBoards[0]);
+    EXPECT_TRUE(WriteExportFile(table));
+    const std::string first = ReadText("DALK.TXT");
+    FILE* reader = std::fopen("DALK.TXT", "rb");
+    ASSERT_NE(reader, nullptr);
     Add(kBoards[1]);
-    FakeKeys("\r");
-    ShowExportFile(table, app);
-    EXPECT_EQ(ReadText("DALK.TXT"), first);
-    // The shown file is the one on disk: its end line, then the pause prompt taken back.
-    bool endShown = false;
-    for (int y = 1; y <= 23; ++y) endShown |= FakeScreenRow(y).rfind("End of info", 0) == 0;
-    EXPECT_TRUE(endShown);
-    for (int y = 1; y <= 23; ++y) {
-        EXPECT_EQ(FakeScreenRow(y).find("Press (Enter)"), std::string::npos) << "row " << y;
+    EXPECT_TRUE(WriteExportFile(table));
+    std::string seen(first.size() + 100, '\0');
+    seen.resize(std::fread(seen.data(), 1, seen.size(), reader));
+    std::fclose(reader);
+    EXPECT_EQ(seen, first);
+    EXPECT_EQ(ReadText("DALK.TXT"),
+              kHead + EntryLines(kBoards[0]) + EntryLines(kBoards[1]) + kTail);
+}
+
+// The list display shows the table in the export's lines, paged as the file display pages
+// DALK.TXT: the caller gets the very bytes that showing the written file gives him.
+class ShowTest : public ExportTest {
+  protected:
+    void SetUp() override {
+        ExportTest::SetUp();
+        FakeLineEnabled(true);
+        gSession.baudRate = 2400;
+        gSession.comPort = 1;
+        TestComOpen(1);
+    }
+    std::string Shown(const std::function<void()>& show, std::string_view keys) {
+        DoorSetColor(7, 0);
+        ComFlush();
+        FakeClearLineOutput();
+        FakeKeys(keys);
+        show();
+        ComFlush();
+        return FakeLineOutput();
+    }
+};
+
+TEST_F(ShowTest, TheDisplayGivesTheBytesOfTheWrittenFileShownPaged) {
+    // 7 boards: 67 lines, so two page prompts; a name with control bytes shows "?".
+    for (int i = 0; i < 7; ++i) {
+        BbsEntry e = kBoards[i % 2];
+        e.name = "Board " + std::to_string(i) + (i == 3 ? "\x1b[2J\x1a" : "");
+        Add(e);
+    }
+    const char* kKeys[] = {"\r\r ", "x\rN ", "S ", "s ", "n "};
+    for (const char* keys : kKeys) {
+        SCOPED_TRACE(keys);
+        WriteBytes("DALK.TXT", Bytes{'o', 'l', 'd', '\r', '\n'});
+        const std::string streamed = Shown([&] { ShowExportFile(table, app); }, keys);
+        EXPECT_FALSE(app.exportWritten);
+        EXPECT_EQ(ReadText("DALK.TXT"), "old\r\n") << "the display does not write the file";
+        EXPECT_TRUE(WriteExportFile(table));
+        const std::string fromFile = Shown(
+            [] {
+                DoorClearScreen();
+                DoorShowFile(kExportFile, true);
+                EndWithPause();
+            },
+            keys);
+        EXPECT_EQ(streamed, fromFile);
+        if (keys[0] != 'S' && keys[0] != 's') {
+            EXPECT_NE(streamed.find("Board 3?[2J?"), std::string::npos);
+        }
     }
 }
 

@@ -269,11 +269,11 @@ TEST_F(ProgramBodyTest, AMissingTableIsCreatedAndAnExistingOneIsKept) {
 
 TEST_F(ProgramBodyTest, TheStartUpNamesTheDoorReadsTheLevelAndStartsTheRunAfresh) {
     Level("=20\r\n");
-    EXPECT_EQ(Run("LQ"), 0);
-    EXPECT_EQ(ReadBytes("DALK.TXT").empty(), false) << "the first L of the run writes it";
+    EXPECT_EQ(Run("W-Q"), 0);
+    EXPECT_EQ(ReadBytes("DALK.TXT").empty(), false) << "the first W of the run writes it";
     WriteBytes("DALK.TXT", Bytes{});
     Caller("Joe Caller", 20);
-    EXPECT_EQ(Run("LA\rQ"), 0);  // a second run: its first L writes the file again
+    EXPECT_EQ(Run("W-A\rQ"), 0);  // a second run: its first W writes the file again
     EXPECT_EQ(gSession.doorName, "Dalk v1.0");
     EXPECT_EQ(ReadBytes("DALK.TXT").empty(), false);
     EXPECT_EQ(Transcript().find(kRefusal), std::string::npos) << "level 20 may add";

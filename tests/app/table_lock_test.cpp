@@ -37,6 +37,8 @@ const WaitCase kWaits[] = {
     {"(ENTER=QUIT):", "E ", "\r Q"},      // the number prompt, past the page prompt
     {"New name of BBS", "E 2\r", "\rQ"},  // the edit form
     {"(y/N)?:", "D 2\r", "n Q"},          // the delete question
+    {"<S>top, <N>onstop", "L", "S Q"},    // the text display's page prompt
+    {"More (Y/n):", "FNboard\r", "n Q"},  // the found list's page prompt
 };
 
 class TableLockTest : public AppSession {};
@@ -89,6 +91,36 @@ TEST_F(TableLockTest, TheListGoesOnFromTheSameNumberAfterAChangeAtThePagePrompt)
     EXPECT_NE(t.find(" 23 Board 24 "), std::string::npos) << "record 23 is now board 24";
     EXPECT_NE(t.find(" 29 Board 30 "), std::string::npos);
     EXPECT_EQ(t.find("\r\n 30 "), std::string::npos);
+}
+
+// The text display reads the table afresh after its page prompt: a board changed meanwhile
+// shows as it is now, from the same record on.
+TEST_F(TableLockTest, TheTextDisplayShowsAChangeMadeAtThePagePrompt) {
+    std::vector<BbsEntry> boards;
+    for (int i = 1; i <= 6; ++i) boards.push_back(Board(i, "Sysop"));
+    AddBoards(boards);
+    // 24 lines: the head and two boards, then six lines of board 3.
+    WhenShown("<S>top, <N>onstop", [] {
+        BbsTable other;
+        ASSERT_TRUE(OpenBbsTable(other, DbfAccess::Write));
+        for (int32_t n : {3, 4}) {
+            EXPECT_EQ(GetRec(other, n), DbfStatus::Ok);
+            EXPECT_EQ(FieldPut(other, kFieldFidoAddr, "9:" + std::to_string(n)), DbfStatus::Ok);
+            EXPECT_EQ(PutRec(other, n), DbfStatus::Ok);
+        }
+        EXPECT_EQ(CloseBbsTable(other), DbfStatus::Ok);
+        FakeKeys("\r\r Q");
+    });
+    FakeKeys("L");
+    EXPECT_EQ(Run(), 0);
+    const std::string t = Transcript();
+    const size_t prompt = t.find("<S>top");
+    ASSERT_NE(prompt, std::string::npos);
+    EXPECT_NE(t.find("Info 3", prompt), std::string::npos) << "board 3 goes on where it was";
+    EXPECT_NE(t.find("9:3", prompt), std::string::npos);
+    EXPECT_NE(t.find("9:4", prompt), std::string::npos);
+    EXPECT_EQ(t.find("Board 3", prompt), std::string::npos);
+    EXPECT_NE(t.find("End of info", prompt), std::string::npos);
 }
 
 }  // namespace

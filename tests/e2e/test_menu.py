@@ -110,8 +110,12 @@ def test_the_list_keys_show_the_text_and_the_numbered_list():
         assert "No  Name                    Phone Nr." in door.caller.text()
         press(door, "\r", PROMPT)
         press(door, "l", "End of info")
-        assert os.path.exists(os.path.join(work, "DALK.TXT"))
+        # The text display reads the table itself; the download writes DALK.TXT.
+        assert not os.path.exists(os.path.join(work, "DALK.TXT"))
         press(door, "\r", PROMPT)
+        press(door, "w", "Download the list of Bulletin Board Systems")
+        assert os.path.exists(os.path.join(work, "DALK.TXT"))
+        press(door, "-", "About this door")
         press(door, "q", "Returning to BBS...")
         assert door.wait_exit() == 0
 
