@@ -3,7 +3,10 @@
 // transcript without its escape sequences.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -23,6 +26,21 @@
 #include "tests/dbase/dbase_test_files.h"
 
 namespace app_test {
+
+// True when another process gets the exclusive lock on DALK.DBF at once.
+inline bool AnotherNodeCanWrite() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open("DALK.DBF", O_RDWR);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        _exit(fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 // Code that runs once while the door waits, as soon as the fake time reaches atMs or the
 // caller has been sent the text: a second node of the BBS, a look at the local screen, or

@@ -10,21 +10,6 @@ using namespace app_test;
 
 namespace {
 
-// True when another process gets the exclusive lock on DALK.DBF at once.
-bool AnotherNodeCanWrite() {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open("DALK.DBF", O_RDWR);
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        _exit(fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 struct WaitCase {
     const char* shown;      // the door waits once it has sent this
     const char* keysFirst;  // typed at once, to get there
