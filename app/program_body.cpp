@@ -1,7 +1,6 @@
 // The listing door's program body: start-up, the main menu and the access rule.
 #include "app/program_body.h"
 
-#include <cerrno>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -16,6 +15,7 @@
 #include "app/table_report.h"
 #include "door/door_check.h"
 #include "door/door_start.h"
+#include "door/door_watch.h"
 #include "door/interact/charset_probe.h"
 #include "door/interact/file_display.h"
 #include "door/interact/hangup_ansi.h"
@@ -29,13 +29,10 @@
 #include "platform/dbase/dbf_status.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/runtime_error.h"
-#include "platform/text_reader.h"
 
 namespace {
 
 constexpr const char* kDoorName = "Dalk v1.0";
-constexpr const char* kLevelFile = "RURIDOZ.CFG";
 
 constexpr int16_t kGreen = 2;
 constexpr int16_t kLightGreen = 10;
@@ -104,7 +101,7 @@ void MenuPass(BbsTable& table, AppState& app) {
     if (!DoorKeyReady()) return;
     uint8_t key = UpperCaseKey(DoorGetKey());
     if (kGuardedKeys.find(static_cast<char>(key)) != std::string_view::npos &&
-        !HasVisitingSysopAccess(gSession.securityLevel, app.visitingSysopLevel)) {
+        !CallerHasAccess(gAccess, gSession.securityLevel, gSession.localLogon)) {
         RefuseAccess();
         key = ' ';
     }
@@ -114,19 +111,7 @@ void MenuPass(BbsTable& table, AppState& app) {
 }  // namespace
 
 uint16_t ReadVisitingSysopLevel() {
-    if (!FileExists(kLevelFile)) return 0;
-    TextReader file;
-    std::string line;
-    if (!TextReaderOpen(file, kLevelFile)) {
-        RuntimeError(RuntimeErrorFromErrno(errno, kRuntimeDiskRead), kLevelFile);
-    }
-    (void)TextReaderLine(file, line, kMaxText);
-    if (file.failed) RuntimeError(RuntimeErrorFromErrno(file.error, kRuntimeDiskRead), kLevelFile);
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos) return 0;
-    int16_t level = 0;
-    if (!DoorConvertNumber(std::string_view(line).substr(equals + 1, 2), level)) return 0;
-    return level < 0 ? kNoVisitingSysop : static_cast<uint16_t>(level);
+    return ReadAccessRules().visitingSysopLevel;
 }
 
 bool HasVisitingSysopAccess(int16_t securityLevel, uint16_t visitingSysopLevel) {
@@ -149,7 +134,9 @@ void ShowAbout() {
 void ProgramBody() {
     gSession.doorName = kDoorName;
     AppState app;
-    app.visitingSysopLevel = ReadVisitingSysopLevel();
+    gAccess = ReadAccessRules();
+    app.visitingSysopLevel = gAccess.visitingSysopLevel;
+    for (const std::string& note : gAccess.notes) ConsoleTellSysop("\r\n" + note + "\r\n");
     DoorStatusLine();
     gSession.ansiGraphics = DoorDetectAnsi();
     DoorDetectCharset();
@@ -166,6 +153,7 @@ void ProgramBody() {
 
 void DalkStart(int argc, char** argv) {
     DoorStart(argc, argv);
+    DoorShareConsole(argc >= 2 ? argv[1] : "");
     ProgramBody();
 }
 
