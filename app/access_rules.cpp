@@ -2,6 +2,7 @@
 #include "app/access_rules.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include "app/app_helpers.h"
 #include "app/program_body.h"
@@ -78,4 +79,23 @@ bool CallerModerates(const AccessRules& rules, int16_t securityLevel, bool local
 bool CallerHasAccess(const AccessRules& rules, int16_t securityLevel, bool localLogon) {
     return HasVisitingSysopAccess(securityLevel, rules.visitingSysopLevel) ||
            CallerModerates(rules, securityLevel, localLogon);
+}
+
+namespace {
+
+std::string LevelText(uint16_t level) {
+    return level == kNoVisitingSysop ? "none" : std::to_string(level);
+}
+
+}  // namespace
+
+int CheckAccessRules(int argc, char** argv, int code) {
+    if (code != 0 || argc < 2 || std::string_view(argv[1]) != "--check") return code;
+    const AccessRules rules = ReadAccessRules();
+    std::printf("Access (RURIDOZ.CFG): visiting-sysop level %s, moderator level %s%s\n",
+                LevelText(rules.visitingSysopLevel).c_str(), LevelText(rules.moderatorLevel).c_str(),
+                rules.localSysopModerates ? ", the sysop at a local logon moderates" : "");
+    for (const std::string& note : rules.notes) std::printf("Note: %s\n", note.c_str());
+    std::fflush(stdout);
+    return code;
 }

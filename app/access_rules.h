@@ -39,3 +39,6 @@ bool AccessLevelOfLine(std::string_view line, uint16_t& level);
 bool CallerHasAccess(const AccessRules& rules, int16_t securityLevel, bool localLogon);
 // The caller may edit and delete any board, not only his own.
 bool CallerModerates(const AccessRules& rules, int16_t securityLevel, bool localLogon);
+// After --check has printed its report (code 0), adds who may add, edit and delete, and
+// what is wrong with RURIDOZ.CFG; gives back code.
+int CheckAccessRules(int argc, char** argv, int code);

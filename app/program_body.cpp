@@ -25,6 +25,7 @@
 #include "door/screen/status_line.h"
 #include "door/session/door_session.h"
 #include "door/session/line_choice.h"
+#include "platform/console.h"
 #include "platform/console_open.h"
 #include "platform/dbase/dbf_status.h"
 #include "platform/files.h"
@@ -41,6 +42,12 @@ constexpr int16_t kWhite = 15;
 constexpr std::string_view kGuardedKeys = "567ADE";
 constexpr std::string_view kRefusal =
     "You must have Visiting Sysop access rights to add,edit or delete!";
+
+// Tells the sysop now, and on a terminal once more after the end: the menu covers it at once.
+void TellSysopAndKeep(const std::string& note) {
+    ConsoleTellSysop("\r\n" + note + "\r\n");
+    if (ConsoleTerminalFd() >= 0) ConsoleNoteForAfterEnd(note + "\r\n");
+}
 
 // Shows a key that the caller's level does not open, and the pause.
 void RefuseAccess() {
@@ -136,7 +143,7 @@ void ProgramBody() {
     AppState app;
     gAccess = ReadAccessRules();
     app.visitingSysopLevel = gAccess.visitingSysopLevel;
-    for (const std::string& note : gAccess.notes) ConsoleTellSysop("\r\n" + note + "\r\n");
+    for (const std::string& note : gAccess.notes) TellSysopAndKeep(note);
     DoorStatusLine();
     gSession.ansiGraphics = DoorDetectAnsi();
     DoorDetectCharset();
@@ -159,7 +166,7 @@ void DalkStart(int argc, char** argv) {
 
 int DalkMain(int argc, char** argv) {
     const int extra = DoorCommandLineExtras(argc, argv);
-    if (extra >= 0) return extra;
+    if (extra >= 0) return CheckAccessRules(argc, argv, extra);
     const bool localLogon =
         argc >= 3 && (std::string_view(argv[2]) == "/L" || std::string_view(argv[2]) == "/l");
     (void)ConsoleOpen(DoorStdioIsCallerLine(localLogon));

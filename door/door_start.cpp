@@ -62,6 +62,7 @@ void DoorStart(int argc, char** argv) {
     if (const std::string warning = DoorConsoleWarning(gSession, ConsoleIsOwnStdio());
         !warning.empty()) {
         ConsoleTellSysop(warning + "\r\n");
+        if (ConsoleTerminalFd() >= 0) ConsoleNoteForAfterEnd(warning + "\r\n");
     }
     UpdateStatusLine(true);
 }

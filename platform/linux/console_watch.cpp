@@ -114,7 +114,9 @@ std::string OwnerOf(const struct stat& st) {
 int Connect(const std::string& path, std::string& message) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
-        message = path + ": " + std::strerror(errno) + " (is the door running?)";
+        message = errno == EACCES ? path + ": permission denied: only the door's user or root "
+                                           "may watch it"
+                                  : path + ": " + std::strerror(errno) + " (is the door running?)";
         return -1;
     }
     if (!S_ISSOCK(st.st_mode)) {
@@ -239,54 +241,69 @@ void RunShell(Terminal& t, const std::string& dir) {
     EnterRaw(t);
 }
 
-enum class WatchEnd { kDetached, kDoorEnded, kRefused };
+enum class WatchEnd { kDetached, kDoorEnded, kRefused, kGoingOn };
+
+struct Watch {
+    int sock;
+    Terminal& terminal;
+    const std::string& path;
+    bool keyboard;
+    std::string buffer;
+    std::string message;
+};
+
+// Acts on the whole records the door has sent so far.
+WatchEnd TakeDoorRecords(Watch& w) {
+    ShareRecord type{};
+    std::string payload;
+    while (ShareTakeRecord(w.buffer, SIZE_MAX, type, payload) == ShareTake::kRecord) {
+        switch (type) {
+            case ShareRecord::kFrame: WriteAll(1, payload); break;
+            case ShareRecord::kRole:
+                w.keyboard = payload == std::string(1, '\1');
+                ShowTitle(w.path, w.keyboard);
+                break;
+            case ShareRecord::kShell:
+                RunShell(w.terminal, payload);
+                if (!SendRecord(w.sock, ShareRecord::kShellEnded, "") ||
+                    !SendRecord(w.sock, ShareRecord::kSize, SizeRecord())) {
+                    return WatchEnd::kDoorEnded;
+                }
+                break;
+            case ShareRecord::kRefused: w.message = payload; return WatchEnd::kRefused;
+            case ShareRecord::kEnded: return WatchEnd::kDoorEnded;
+            default: break;
+        }
+    }
+    return WatchEnd::kGoingOn;
+}
 
 // The watch itself, on a terminal in raw mode.
-WatchEnd WatchLoop(int sock, Terminal& t, const std::string& path, bool keyboard,
-                   std::string& buffer, std::string& message) {
+WatchEnd WatchLoop(Watch& w) {
     KeyDecoder decoder{};
     KeyDecoderReset(decoder);
     std::vector<PcKey> keys;
+    if (const WatchEnd end = TakeDoorRecords(w); end != WatchEnd::kGoingOn) return end;
     for (;;) {
         if (gStop != 0) return WatchEnd::kDetached;
         if (gResized != 0) {
             gResized = 0;
-            if (!SendRecord(sock, ShareRecord::kSize, SizeRecord())) return WatchEnd::kDoorEnded;
+            if (!SendRecord(w.sock, ShareRecord::kSize, SizeRecord())) return WatchEnd::kDoorEnded;
         }
         int timeout = -1;
         if (KeyDecoderHolding(decoder)) {
             timeout = static_cast<int>(KeyDecoderDeadline(decoder) - gClock.monotonicMs());
             if (timeout < 0) timeout = 0;
         }
-        pollfd p[2] = {{0, POLLIN, 0}, {sock, POLLIN, 0}};
+        pollfd p[2] = {{0, POLLIN, 0}, {w.sock, POLLIN, 0}};
         const int ready = poll(p, 2, timeout);
         if (ready < 0 && errno != EINTR) return WatchEnd::kDoorEnded;
         if (ready > 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             char chunk[65536];
-            const ssize_t n = recv(sock, chunk, sizeof chunk, 0);
+            const ssize_t n = recv(w.sock, chunk, sizeof chunk, 0);
             if (n <= 0) return WatchEnd::kDoorEnded;
-            buffer.append(chunk, static_cast<size_t>(n));
-            ShareRecord type{};
-            std::string payload;
-            while (ShareTakeRecord(buffer, SIZE_MAX, type, payload) == ShareTake::kRecord) {
-                switch (type) {
-                    case ShareRecord::kFrame: WriteAll(1, payload); break;
-                    case ShareRecord::kRole:
-                        keyboard = payload == std::string(1, '\1');
-                        ShowTitle(path, keyboard);
-                        break;
-                    case ShareRecord::kShell:
-                        RunShell(t, payload);
-                        if (!SendRecord(sock, ShareRecord::kShellEnded, "") ||
-                            !SendRecord(sock, ShareRecord::kSize, SizeRecord())) {
-                            return WatchEnd::kDoorEnded;
-                        }
-                        break;
-                    case ShareRecord::kRefused: message = payload; return WatchEnd::kRefused;
-                    case ShareRecord::kEnded: return WatchEnd::kDoorEnded;
-                    default: break;
-                }
-            }
+            w.buffer.append(chunk, static_cast<size_t>(n));
+            if (const WatchEnd end = TakeDoorRecords(w); end != WatchEnd::kGoingOn) return end;
         }
         if (ready > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             uint8_t bytes[1024];
@@ -303,7 +320,7 @@ WatchEnd WatchLoop(int sock, Terminal& t, const std::string& path, bool keyboard
             pairs.push_back(static_cast<char>(k.scanCode));
         }
         keys.clear();
-        if (keyboard && !pairs.empty() && !SendRecord(sock, ShareRecord::kKeys, pairs)) {
+        if (w.keyboard && !pairs.empty() && !SendRecord(w.sock, ShareRecord::kKeys, pairs)) {
             return WatchEnd::kDoorEnded;
         }
     }
@@ -344,22 +361,22 @@ int ConsoleWatch(const std::string& given, std::string& message) {
         close(sock);
         return 1;
     }
-    const bool keyboard = payload == std::string(1, '\1');
     Terminal t;
     tcgetattr(0, &t.saved);
     CatchSignals();
     EnterRaw(t);
-    ShowTitle(path, keyboard);
-    std::string refusal;
-    const WatchEnd end = WatchLoop(sock, t, path, keyboard, buffer, refusal);
+    Watch w{sock, t, path, payload == std::string(1, '\1'), std::move(buffer), {}};
+    ShowTitle(path, w.keyboard);
+    const WatchEnd end = WatchLoop(w);
     LeaveRaw(t);
     close(sock);
     switch (end) {
         case WatchEnd::kDetached:
+        case WatchEnd::kGoingOn:
             WriteAll(1, "Detached from " + path + "; the door goes on.\n");
             return 0;
         case WatchEnd::kDoorEnded: WriteAll(1, "The door at " + path + " has ended.\n"); return 0;
-        case WatchEnd::kRefused: message = path + ": refused: " + refusal; return 1;
+        case WatchEnd::kRefused: message = path + ": refused: " + w.message; return 1;
     }
     return 0;
 }
