@@ -89,6 +89,7 @@ bool JournalParseLine(std::string_view line, std::string& time, std::vector<Jour
         const size_t equals = line.find('=', i);
         if (equals == std::string_view::npos || equals == i) return false;
         JournalField field{std::string(line.substr(i, equals - i)), {}};
+        if (!Bare(field.key)) return false;
         i = equals + 1;
         if (i < line.size() && line[i] == '"') {
             if (!ReadQuoted(line, i, field.value)) return false;
