@@ -73,7 +73,8 @@ AccessRules ReadAccessRules() {
 
 bool CallerModerates(const AccessRules& rules, int16_t securityLevel, bool localLogon) {
     if (localLogon && rules.localSysopModerates) return true;
-    return rules.moderatorLevel != kNoVisitingSysop && SameLevel(securityLevel, rules.moderatorLevel);
+    return rules.moderatorLevel != kNoVisitingSysop &&
+           SameLevel(securityLevel, rules.moderatorLevel);
 }
 
 bool CallerHasAccess(const AccessRules& rules, int16_t securityLevel, bool localLogon) {
@@ -93,7 +94,8 @@ int CheckAccessRules(int argc, char** argv, int code) {
     if (code != 0 || argc < 2 || std::string_view(argv[1]) != "--check") return code;
     const AccessRules rules = ReadAccessRules();
     std::printf("Access (RURIDOZ.CFG): visiting-sysop level %s, moderator level %s%s\n",
-                LevelText(rules.visitingSysopLevel).c_str(), LevelText(rules.moderatorLevel).c_str(),
+                LevelText(rules.visitingSysopLevel).c_str(),
+                LevelText(rules.moderatorLevel).c_str(),
                 rules.localSysopModerates ? ", the sysop at a local logon moderates" : "");
     for (const std::string& note : rules.notes) std::printf("Note: %s\n", note.c_str());
     std::fflush(stdout);

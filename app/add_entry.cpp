@@ -91,7 +91,8 @@ void AddEntry(BbsTable& table) {
     DoorWrite("Saving your information...");
     DoorFlush();
     bool saved = OpenBbsTable(table, DbfAccess::Write) &&
-                 WriteBbsEntry(table, entry) == DbfStatus::Ok && AppendBbsEntry(table) == DbfStatus::Ok;
+                 WriteBbsEntry(table, entry) == DbfStatus::Ok &&
+                 AppendBbsEntry(table) == DbfStatus::Ok;
     const JournalStatus noted =
         saved ? JournalChange(JournalAction::kAdd, RecordCount(table), {}, ReadBbsEntry(table))
               : JournalStatus{};

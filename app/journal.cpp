@@ -24,8 +24,7 @@ const char* ActionName(JournalAction action) {
 std::string Shown(const std::string& cp437) {
     const size_t end = cp437.find_last_not_of(' ');
     std::string out;
-    Cp437TextToUtf8(std::string_view(cp437).substr(0, end == std::string::npos ? 0 : end + 1),
-                    out);
+    Cp437TextToUtf8(std::string_view(cp437).substr(0, end == std::string::npos ? 0 : end + 1), out);
     return out;
 }
 
@@ -55,8 +54,7 @@ std::string JournalLine(const std::string& time, JournalAction action, int32_t r
 
 JournalStatus JournalChange(JournalAction action, int32_t record, const BbsEntry& before,
                             const BbsEntry& after) {
-    const std::string line =
-        JournalLine(ClockLocalIso8601(), action, record, before, after) + "\n";
+    const std::string line = JournalLine(ClockLocalIso8601(), action, record, before, after) + "\n";
     std::string why;
     if (!FilesAppendLine(kJournalFile, line, why)) return {why};
     return {};

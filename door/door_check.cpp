@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "door/door_journal.h"
 #include "door/door_start.h"
+#include "door/door_watch.h"
 #include "door/session/door_config.h"
 #include "door/session/door_session.h"
 #include "door/session/line_choice.h"
-#include "door/door_journal.h"
-#include "door/door_watch.h"
 #include "door/shell_access.h"
 #include "platform/console.h"
 #include "platform/console_open.h"

@@ -6,8 +6,8 @@
 namespace {
 
 bool BareCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == ':' || c == '+';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == ':' || c == '+';
 }
 
 bool Bare(std::string_view value) {
@@ -95,7 +95,8 @@ bool JournalParseLine(std::string_view line, std::string& time, std::vector<Jour
             if (!ReadQuoted(line, i, field.value)) return false;
         } else {
             const size_t end = line.find(' ', i);
-            field.value = std::string(line.substr(i, end == std::string_view::npos ? end : end - i));
+            field.value =
+                std::string(line.substr(i, end == std::string_view::npos ? end : end - i));
             if (!Bare(field.value)) return false;
             i = end;
         }

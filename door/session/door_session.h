@@ -23,9 +23,9 @@ struct DoorSession {
     bool statusHelp = false;
     bool chatActive = false;
     uint16_t videoSegment = 0xB800;
-    LineSpec line;           // the caller's line when chosen by name; none: the port's own
-    std::string lineReason;  // why that line (shown by --check)
-    std::string configFile;  // the door configuration file named on the command line
+    LineSpec line;              // the caller's line when chosen by name; none: the port's own
+    std::string lineReason;     // why that line (shown by --check)
+    std::string configFile;     // the door configuration file named on the command line
     bool localLogon = false;    // started with /L: the sysop is at the console
     bool shellAllowed = false;  // the drop to the shell may run (DALK_SHELL=1)
 };

@@ -316,9 +316,8 @@ ShareStatus ClearSocketPath(const std::string& path, const sockaddr_un& address)
     }
     if (S_ISSOCK(st.st_mode)) {
         const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool live =
-            probe >= 0 &&
-            connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        const bool live = probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&address),
+                                                sizeof address) == 0;
         if (probe >= 0) close(probe);
         if (live) return {path + ": another door is listening there"};
     } else if (!S_ISLNK(st.st_mode)) {
@@ -370,8 +369,8 @@ ShareStatus ConsoleShareListen(const std::string& path) {
     gShare.utf8Caps = ConsoleAnsiCaps(true, 16);
     gShare.asciiCaps = ConsoleAnsiCaps(false, 16);
     gShare.inner = gConsole;
-    gConsole = ConsoleDevice{SharePump,   ShareInputFd, SharePresent,
-                             ShareSuspend, ShareResume, ShareClose};
+    gConsole =
+        ConsoleDevice{SharePump, ShareInputFd, SharePresent, ShareSuspend, ShareResume, ShareClose};
     return {};
 }
 

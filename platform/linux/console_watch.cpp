@@ -69,7 +69,8 @@ bool SendRecord(int fd, ShareRecord type, std::string_view payload) {
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // A node directory stands for the one door socket in it.
@@ -114,8 +115,9 @@ std::string OwnerOf(const struct stat& st) {
 int Connect(const std::string& path, std::string& message) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
-        message = errno == EACCES ? path + ": permission denied: only the door's user or root "
-                                           "may watch it"
+        message = errno == EACCES ? path +
+                                        ": permission denied: only the door's user or root "
+                                        "may watch it"
                                   : path + ": " + std::strerror(errno) + " (is the door running?)";
         return -1;
     }
@@ -216,7 +218,8 @@ void RunShell(Terminal& t, const std::string& dir) {
             break;
         }
     }
-    struct sigaction ignore {}, oldInt{}, oldQuit{};
+    struct sigaction ignore {
+    }, oldInt{}, oldQuit{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGINT, &ignore, &oldInt);
     sigaction(SIGQUIT, &ignore, &oldQuit);

@@ -70,7 +70,7 @@ TEST(AccessRules, ModeratorsHaveTheRightsAndMayChangeAnyBoard) {
     rules.moderatorLevel = 90;
     rules.localSysopModerates = true;
     const GrantCase kGrants[] = {
-        {20, false, true, false}, {90, false, true, true}, {10, false, false, false},
+        {20, false, true, false}, {90, false, true, true},   {10, false, false, false},
         {10, true, true, true},   {-1, false, false, false},
     };
     for (const GrantCase& g : kGrants) {

@@ -29,9 +29,9 @@ const LevelCase kLevels[] = {
     {"=\r\n", kNoVisitingSysop},
     {"=0\r\n", 0},  // an explicit 0 still grants level 0
     {"=00\r\n", 0},
-    {"", kNoVisitingSysop},  // an empty file
+    {"", kNoVisitingSysop},              // an empty file
     {"LEVEL 20\r\n", kNoVisitingSysop},  // no "="
-    {"A=B=20\r\n", kNoVisitingSysop},  // the first "=" counts
+    {"A=B=20\r\n", kNoVisitingSysop},    // the first "=" counts
     {"\r\nLEVEL=20\r\n", kNoVisitingSysop},
     {"=200\r\n", 20},  // two characters only
     {"=-1\r\n", kNoVisitingSysop},
@@ -116,12 +116,23 @@ struct MenuAccessCase {
     bool granted;
 };
 const MenuAccessCase kMenuAccess[] = {
-    {"LEVEL=20\r\n", 20, true}, {"LEVEL=10\r\n", 20, false}, {"LEVEL=30\r\n", 20, false},
-    {"X=2\r\n", 2, true},       {"X=2A\r\n", 2, false},      {"X=2A\r\n", 0, false},
-    {"=$F\r\n", 15, true},      {"= 7\r\n", 7, true},        {"LEVEL 20\r\n", 20, false},
-    {"LEVEL 20\r\n", 0, false}, {nullptr, 0, false},         {nullptr, 20, false},
-    {"", 0, false},             {"=0\r\n", 0, true},         {"=0\r\n", 10, false},
-    {"=-1\r\n", -1, false},     {"=-1\r\n", 0, false},
+    {"LEVEL=20\r\n", 20, true},
+    {"LEVEL=10\r\n", 20, false},
+    {"LEVEL=30\r\n", 20, false},
+    {"X=2\r\n", 2, true},
+    {"X=2A\r\n", 2, false},
+    {"X=2A\r\n", 0, false},
+    {"=$F\r\n", 15, true},
+    {"= 7\r\n", 7, true},
+    {"LEVEL 20\r\n", 20, false},
+    {"LEVEL 20\r\n", 0, false},
+    {nullptr, 0, false},
+    {nullptr, 20, false},
+    {"", 0, false},
+    {"=0\r\n", 0, true},
+    {"=0\r\n", 10, false},
+    {"=-1\r\n", -1, false},
+    {"=-1\r\n", 0, false},
 };
 
 TEST_F(ProgramBodyTest, TheAddKeyOpensTheFormOnlyForTheConfiguredLevel) {

@@ -77,8 +77,8 @@ TEST(JournalLine, EveryValueIsWrittenReadablyAndReadBackTheSame) {
         std::string line = "2024-05-01T21:04:09+02:00";
         JournalAppendField(line, "before.NAME", c.value);
         JournalAppendField(line, "record", "3");
-        EXPECT_EQ(line, std::string("2024-05-01T21:04:09+02:00 before.NAME=") + c.written +
-                            " record=3");
+        EXPECT_EQ(line,
+                  std::string("2024-05-01T21:04:09+02:00 before.NAME=") + c.written + " record=3");
         std::string time;
         std::vector<JournalField> fields;
         ASSERT_TRUE(JournalParseLine(line, time, fields));
@@ -91,9 +91,10 @@ TEST(JournalLine, EveryValueIsWrittenReadablyAndReadBackTheSame) {
 }
 
 TEST(JournalLine, WhatIsNotAJournalLineIsRefused) {
-    for (const char* bad : {"", "hello world", "2024-05-01T21:04:09+02:00 x=\"open",
-                            "2024-05-01T21:04:09+02:00 =v", "2024-05-01T21:04:09+02:00 k=a b",
-                            "2024-05-01T21:04:09+02:00 k=\"\\q\"", "2024-05-01T21:04:09+02:00  k=v"}) {
+    for (const char* bad :
+         {"", "hello world", "2024-05-01T21:04:09+02:00 x=\"open", "2024-05-01T21:04:09+02:00 =v",
+          "2024-05-01T21:04:09+02:00 k=a b", "2024-05-01T21:04:09+02:00 k=\"\\q\"",
+          "2024-05-01T21:04:09+02:00  k=v"}) {
         SCOPED_TRACE(bad);
         std::string time;
         std::vector<JournalField> fields;
