@@ -353,8 +353,9 @@ int ConsoleWatch(const std::string& given, std::string& message) {
     std::string buffer;
     ShareRecord type{};
     std::string payload;
-    if (!SendRecord(sock, ShareRecord::kSize, SizeRecord()) ||
-        !ReadRecord(sock, buffer, type, payload, kFirstRecordMs)) {
+    // A door that refuses may have closed before the size arrives: its answer is read anyway.
+    (void)SendRecord(sock, ShareRecord::kSize, SizeRecord());
+    if (!ReadRecord(sock, buffer, type, payload, kFirstRecordMs)) {
         message = path + ": the door did not answer";
         close(sock);
         return 1;
