@@ -3,6 +3,7 @@
 
 #include "app/app_helpers.h"
 #include "app/entry_actions.h"
+#include "app/journal.h"
 #include "app/table_report.h"
 #include "door/interact/key_input.h"
 #include "door/interact/line_input.h"
@@ -89,8 +90,13 @@ void AddEntry(BbsTable& table) {
     DoorWriteLn("");
     DoorWrite("Saving your information...");
     DoorFlush();
-    const bool saved =
-        OpenBbsTable(table, DbfAccess::Write) && WriteBbsEntry(table, entry) == DbfStatus::Ok &&
-        AppendBbsEntry(table) == DbfStatus::Ok && CloseBbsTable(table) == DbfStatus::Ok;
+    bool saved = OpenBbsTable(table, DbfAccess::Write) &&
+                 WriteBbsEntry(table, entry) == DbfStatus::Ok &&
+                 AppendBbsEntry(table) == DbfStatus::Ok;
+    const JournalStatus noted =
+        saved ? JournalChange(JournalAction::kAdd, RecordCount(table), {}, ReadBbsEntry(table))
+              : JournalStatus{};
+    saved = saved && CloseBbsTable(table) == DbfStatus::Ok;
     if (!saved) ReportTableFailure(table, TableAction::Change);
+    JournalReport(noted);
 }

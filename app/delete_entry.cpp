@@ -1,6 +1,7 @@
 // Deleting one of the caller's boards from the list.
 #include "app/app_helpers.h"
 #include "app/entry_actions.h"
+#include "app/journal.h"
 #include "app/list_entries.h"
 #include "door/interact/key_input.h"
 #include "door/screen/door_console.h"
@@ -25,10 +26,13 @@ bool DeleteConfirmed(BbsTable& table, int16_t n, const BbsEntry& before) {
     DoorWrite("Deleting BBS from list, please wait...");
     DoorFlush();
     const bool deleted = DeleteBbsEntry(table) == DbfStatus::Ok;
+    const JournalStatus noted =
+        deleted ? JournalChange(JournalAction::kDelete, n, before, {}) : JournalStatus{};
     DoorWriteLn("");
     if (CloseBbsTable(table) != DbfStatus::Ok || !deleted) {
         ReportTableFailure(table, TableAction::Change);
     }
+    JournalReport(noted);
     return true;
 }
 

@@ -1,8 +1,10 @@
 // Editing one of the caller's boards, and the choice of a board by its number.
 #include <string>
 
+#include "app/access_rules.h"
 #include "app/app_helpers.h"
 #include "app/entry_actions.h"
+#include "app/journal.h"
 #include "app/list_entries.h"
 #include "app/table_report.h"
 #include "door/interact/line_input.h"
@@ -78,9 +80,13 @@ bool SaveEdit(BbsTable& table, int16_t n, const BbsEntry& before, const BbsEntry
     for (const EditRow& row : kEditRows) {
         written = written && FieldPut(table, row.fieldName, typed.*row.field) == DbfStatus::Ok;
     }
-    written =
-        written && PutBbsEntry(table, n) == DbfStatus::Ok && CloseBbsTable(table) == DbfStatus::Ok;
+    written = written && PutBbsEntry(table, n) == DbfStatus::Ok;
+    const JournalStatus noted =
+        written ? JournalChange(JournalAction::kEdit, n, before, ReadBbsEntry(table))
+                : JournalStatus{};
+    written = written && CloseBbsTable(table) == DbfStatus::Ok;
     if (!written) ReportTableFailure(table, TableAction::Change);
+    JournalReport(noted);
     return true;
 }
 
@@ -143,7 +149,8 @@ int16_t AskEntryNumber(const BbsTable& table) {
 }
 
 bool EntryBelongsToCaller(std::string_view storedSysop) {
-    return TrimSpaces(storedSysop) == gSession.callerName;
+    return TrimSpaces(storedSysop) == gSession.callerName ||
+           CallerModerates(gAccess, gSession.securityLevel, gSession.localLogon);
 }
 
 bool OpenAtRecord(BbsTable& table, DbfAccess access, int16_t n) {

@@ -1,7 +1,6 @@
 // The listing door's program body: start-up, the main menu and the access rule.
 #include "app/program_body.h"
 
-#include <cerrno>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -17,6 +16,7 @@
 #include "app/table_report.h"
 #include "door/door_check.h"
 #include "door/door_start.h"
+#include "door/door_watch.h"
 #include "door/interact/charset_probe.h"
 #include "door/interact/file_display.h"
 #include "door/interact/hangup_ansi.h"
@@ -26,17 +26,15 @@
 #include "door/screen/status_line.h"
 #include "door/session/door_session.h"
 #include "door/session/line_choice.h"
+#include "platform/console.h"
 #include "platform/console_open.h"
 #include "platform/dbase/dbf_status.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/runtime_error.h"
-#include "platform/text_reader.h"
 
 namespace {
 
 constexpr const char* kDoorName = "Dalk v1.0";
-constexpr const char* kLevelFile = "RURIDOZ.CFG";
 
 constexpr int16_t kGreen = 2;
 constexpr int16_t kLightGreen = 10;
@@ -45,6 +43,12 @@ constexpr int16_t kWhite = 15;
 constexpr std::string_view kGuardedKeys = "567ADE";
 constexpr std::string_view kRefusal =
     "You must have Visiting Sysop access rights to add,edit or delete!";
+
+// Tells the sysop now, and on a terminal once more after the end: the menu covers it at once.
+void TellSysopAndKeep(const std::string& note) {
+    ConsoleTellSysop("\r\n" + note + "\r\n");
+    if (ConsoleTerminalFd() >= 0) ConsoleNoteForAfterEnd(note + "\r\n");
+}
 
 // Shows a key that the caller's level does not open, and the pause.
 void RefuseAccess() {
@@ -106,7 +110,7 @@ void MenuPass(BbsTable& table, AppState& app) {
     if (!DoorKeyReady()) return;
     uint8_t key = UpperCaseKey(DoorGetKey());
     if (kGuardedKeys.find(static_cast<char>(key)) != std::string_view::npos &&
-        !HasVisitingSysopAccess(gSession.securityLevel, app.visitingSysopLevel)) {
+        !CallerHasAccess(gAccess, gSession.securityLevel, gSession.localLogon)) {
         RefuseAccess();
         key = ' ';
     }
@@ -116,19 +120,7 @@ void MenuPass(BbsTable& table, AppState& app) {
 }  // namespace
 
 uint16_t ReadVisitingSysopLevel() {
-    if (!FileExists(kLevelFile)) return 0;
-    TextReader file;
-    std::string line;
-    if (!TextReaderOpen(file, kLevelFile)) {
-        RuntimeError(RuntimeErrorFromErrno(errno, kRuntimeDiskRead), kLevelFile);
-    }
-    (void)TextReaderLine(file, line, kMaxText);
-    if (file.failed) RuntimeError(RuntimeErrorFromErrno(file.error, kRuntimeDiskRead), kLevelFile);
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos) return 0;
-    int16_t level = 0;
-    if (!DoorConvertNumber(std::string_view(line).substr(equals + 1, 2), level)) return 0;
-    return level < 0 ? kNoVisitingSysop : static_cast<uint16_t>(level);
+    return ReadAccessRules().visitingSysopLevel;
 }
 
 bool HasVisitingSysopAccess(int16_t securityLevel, uint16_t visitingSysopLevel) {
@@ -151,7 +143,9 @@ void ShowAbout() {
 void ProgramBody() {
     gSession.doorName = kDoorName;
     AppState app;
-    app.visitingSysopLevel = ReadVisitingSysopLevel();
+    gAccess = ReadAccessRules();
+    app.visitingSysopLevel = gAccess.visitingSysopLevel;
+    for (const std::string& note : gAccess.notes) TellSysopAndKeep(note);
     DoorStatusLine();
     gSession.ansiGraphics = DoorDetectAnsi();
     DoorDetectCharset();
@@ -168,12 +162,13 @@ void ProgramBody() {
 
 void DalkStart(int argc, char** argv) {
     DoorStart(argc, argv);
+    DoorShareConsole(argc >= 2 ? argv[1] : "");
     ProgramBody();
 }
 
 int DalkMain(int argc, char** argv) {
     const int extra = DoorCommandLineExtras(argc, argv);
-    if (extra >= 0) return extra;
+    if (extra >= 0) return CheckAccessRules(argc, argv, extra);
     const bool localLogon =
         argc >= 3 && (std::string_view(argv[2]) == "/L" || std::string_view(argv[2]) == "/l");
     (void)ConsoleOpen(DoorStdioIsCallerLine(localLogon));

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "app/access_rules.h"
+
 // Runs the whole door for the command line; returns only for --help, --version and
 // --check, with their exit code, else ends the program.
 int DalkMain(int argc, char** argv);
@@ -15,12 +17,9 @@ int DalkMain(int argc, char** argv);
 // leaves; ends the program with exit code 0.
 [[noreturn]] void ProgramBody();
 
-// The level after the first "=" of RURIDOZ.CFG's first line; 0 when the file is missing
-// or holds no number there, kNoVisitingSysop for a negative number.
+// The level after the first "=" of RURIDOZ.CFG's first line; kNoVisitingSysop (no caller
+// has the rights) when the file is missing, holds no number there or a negative one.
 uint16_t ReadVisitingSysopLevel();
-// The level a negative configured number stands for: no signed 16-bit security level
-// equals it, so no caller gets the rights.
-constexpr uint16_t kNoVisitingSysop = 0xFFFF;
 // Adding, editing and deleting are for callers whose level equals the configured one,
 // compared in 32 bits (the caller's level with its sign).
 bool HasVisitingSysopAccess(int16_t securityLevel, uint16_t visitingSysopLevel);

@@ -5,11 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "door/door_journal.h"
 #include "door/door_start.h"
+#include "door/door_watch.h"
 #include "door/session/door_config.h"
 #include "door/session/door_session.h"
 #include "door/session/line_choice.h"
+#include "door/shell_access.h"
 #include "platform/console.h"
+#include "platform/console_open.h"
 
 namespace {
 
@@ -21,6 +25,8 @@ constexpr const char* kVersion = DALK_VERSION;
 constexpr const char* kHelp =
     "Usage: dalk CONFIG [/L | IRQ]\n"
     "       dalk --check CONFIG [/L | IRQ]\n"
+    "       dalk --watch SOCKET|NODE-DIRECTORY\n"
+    "       dalk --journal DIRECTORY [CALLER]\n"
     "       dalk --help | --version\n"
     "\n"
     "A BBS door that keeps a shared list of bulletin board systems.\n"
@@ -32,6 +38,10 @@ constexpr const char* kHelp =
     "  IRQ        0 to 15: interrupt line of a non-standard port (no effect on Linux)\n"
     "  --check    print how the configuration and the drop file were read and which line\n"
     "             the door would use; exit 0 when the door would start, else 1\n"
+    "  --watch    show a running door's console on this terminal and type as its local\n"
+    "             keyboard (Ctrl-] detaches; the door and the caller go on)\n"
+    "  --journal  print the journal DALK.LOG of a node directory, oldest first; with\n"
+    "             CALLER only the changes that caller made\n"
     "  --help     print this text\n"
     "  --version  print the version\n"
     "\n"
@@ -47,7 +57,11 @@ constexpr const char* kHelp =
     "                optionally followed by ,telnet\n"
     "  DALK_TELNET   1: the line carries telnet commands\n"
     "  DALK_CHARSET  the caller's character set: auto (the terminal is asked), cp437 or utf8\n"
-    "  DALK_CONSOLE  the terminal to use as the sysop's console\n";
+    "  DALK_CONSOLE  the terminal to use as the sysop's console\n"
+    "  DALK_CONSOLE_SOCKET  the socket that --watch attaches to (default dalk-CONFIG.sock\n"
+    "                in the working directory; a door without a terminal always listens,\n"
+    "                one with a terminal only when this is set); off: no socket\n"
+    "  DALK_SHELL    1: the sysop's Alt-D may drop to the shell (off by default)\n";
 
 // The text in double quotes, with control and non-ASCII bytes written as \xNN.
 std::string Quoted(std::string_view text) {
@@ -124,6 +138,8 @@ int DoorCheck(int argc, char** argv) {
         return 1;
     }
     PrintReport(argv, session, start);
+    session.localLogon = start.bbsKind.empty();
+    DoorCheckShell(session, ConsoleWouldBeOwnStdio());
     std::printf("The door would start.\n");
     std::fflush(stdout);
     return 0;
@@ -141,5 +157,7 @@ int DoorCommandLineExtras(int argc, char** argv) {
         return 0;
     }
     if (first == "--check") return DoorCheck(argc - 1, argv + 1);
+    if (first == "--watch") return DoorWatch(argc - 1, argv + 1);
+    if (first == "--journal") return DoorJournal(argc - 1, argv + 1);
     return -1;
 }

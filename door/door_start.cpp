@@ -9,8 +9,10 @@
 #include "door/screen/status_line.h"
 #include "door/session/door_config.h"
 #include "door/session/line_choice.h"
+#include "door/shell_access.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/console_open.h"
 #include "platform/process.h"
 
 namespace {
@@ -54,6 +56,14 @@ void DoorStart(int argc, char** argv) {
     ConsoleSetWindow(1, 1, kScreenColumns, kScreenRows);
     ConsoleClearWindow();
     ConsoleSetWindow(1, 1, kScreenColumns, kStatusTop - 1);
+    gSession.configFile = argc >= 2 ? argv[1] : "";
+    gSession.localLogon = start.bbsKind.empty();
+    gSession.shellAllowed = DoorShellAllowed(gSession, ConsoleIsOwnStdio());
+    if (const std::string warning = DoorConsoleWarning(gSession, ConsoleIsOwnStdio());
+        !warning.empty()) {
+        ConsoleTellSysop(warning + "\r\n");
+        if (ConsoleTerminalFd() >= 0) ConsoleNoteForAfterEnd(warning + "\r\n");
+    }
     UpdateStatusLine(true);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct TimeOfDay {
     uint16_t hour, minute, second, hundredths;
@@ -21,6 +22,10 @@ struct Clock {
     bool (*waitReadable)(const int* fds, int count, int timeoutMs);
 };
 extern Clock gClock;  // Linux by default; tests install a fake they advance
+
+// The wall-clock time now as ISO 8601 local time with its offset from UTC
+// ("2024-05-01T21:04:09+02:00"), for records kept beyond the run (not behind the seam).
+std::string ClockLocalIso8601();
 
 // The 18.2065 Hz tick word, low 16 bits, from the monotonic clock.
 uint16_t ClockTicks();

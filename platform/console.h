@@ -69,9 +69,13 @@ extern ConsoleDevice gConsole;
 // Returns false when the keyboard can give no more input.
 bool ConsoleReadLine(std::string& line, int maxLength);
 
-// Keyboard queue: a two-byte key is queued as 0 then its scan code.
-void ConsoleQueueKey(uint8_t byte);
-void ConsoleQueueExtendedKey(uint8_t scanCode);
+// Keyboard queue: a two-byte key is queued as 0 then its scan code. Each byte keeps the
+// keyboard it came from: the local one, or a watcher's (platform/console_share.h).
+enum class KeyOrigin : uint8_t { kLocal, kWatcher };
+void ConsoleQueueKey(uint8_t byte, KeyOrigin origin = KeyOrigin::kLocal);
+void ConsoleQueueExtendedKey(uint8_t scanCode, KeyOrigin origin = KeyOrigin::kLocal);
+// The keyboard the byte last read by ConsoleReadKey came from.
+KeyOrigin ConsoleLastKeyOrigin();
 bool ConsoleKeyPressed();
 // How many bytes the key queue holds (without reading the keyboard).
 size_t ConsoleQueuedKeys();

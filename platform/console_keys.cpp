@@ -8,7 +8,12 @@
 
 namespace {
 
-std::deque<uint8_t> gKeys;
+struct QueuedKey {
+    uint8_t byte;
+    KeyOrigin origin;
+};
+std::deque<QueuedKey> gKeys;
+KeyOrigin gLastOrigin = KeyOrigin::kLocal;
 bool gBreakPending = false;
 std::string gAfterEnd;
 
@@ -18,13 +23,17 @@ void PumpKeys() {
 
 }  // namespace
 
-void ConsoleQueueKey(uint8_t byte) {
-    gKeys.push_back(byte);
+void ConsoleQueueKey(uint8_t byte, KeyOrigin origin) {
+    gKeys.push_back(QueuedKey{byte, origin});
 }
 
-void ConsoleQueueExtendedKey(uint8_t scanCode) {
-    gKeys.push_back(0);
-    gKeys.push_back(scanCode);
+void ConsoleQueueExtendedKey(uint8_t scanCode, KeyOrigin origin) {
+    gKeys.push_back(QueuedKey{0, origin});
+    gKeys.push_back(QueuedKey{scanCode, origin});
+}
+
+KeyOrigin ConsoleLastKeyOrigin() {
+    return gLastOrigin;
 }
 
 bool ConsoleKeyPressed() {
@@ -42,9 +51,10 @@ uint8_t ConsoleReadKey() {
         PumpKeys();
         ConsoleCheckBreak();
         if (!gKeys.empty()) {
-            const uint8_t byte = gKeys.front();
+            const QueuedKey key = gKeys.front();
             gKeys.pop_front();
-            return byte;
+            gLastOrigin = key.origin;
+            return key.byte;
         }
         PlatformWaitConsole(kWaitSliceMs);
     }
@@ -52,6 +62,7 @@ uint8_t ConsoleReadKey() {
 
 void ConsoleClearKeys() {
     gKeys.clear();
+    gLastOrigin = KeyOrigin::kLocal;
     gBreakPending = false;
 }
 

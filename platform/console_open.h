@@ -17,6 +17,13 @@ ConsoleKind ConsoleOpen(bool stdioIsCallerLine);
 const std::string& ConsoleDescription();
 // The descriptor of the sysop's terminal (for a shell run on it), or -1 when headless.
 int ConsoleTerminalFd();
+// True once ConsoleOpen has chosen the console (not a test's double).
+bool ConsoleChosen();
+// The console chosen is the door's own standard input and output terminal.
+bool ConsoleIsOwnStdio();
+// ConsoleOpen would choose the door's own standard input and output terminal (no
+// DALK_CONSOLE, both terminals), were they not the caller's line.
+bool ConsoleWouldBeOwnStdio();
 
 // Installs the headless console; notes for after the end go to standard error unless the
 // flag says that standard error is the caller's line.

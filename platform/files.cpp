@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 std::string FilesDosToUnix(std::string_view path) {
     std::string out(path);
@@ -98,4 +99,66 @@ FilesRecord FilesReadRecord(std::string_view path, int64_t offset, size_t size, 
     }
     close(fd);
     return got == size ? FilesRecord::Ok : FilesRecord::Short;
+}
+
+bool FilesAppendLine(std::string_view path, std::string_view line, std::string& why) {
+    const std::string name(path);
+    const int fd = open(name.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st {};
+        if (err == ELOOP || (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode))) {
+            why = name + " is a symbolic link; it is not written";
+        } else if (err == EISDIR) {
+            why = name + " is a directory; it is not written";
+        } else {
+            why = name + ": " + std::strerror(err);
+        }
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        why = name + " is not a regular file; it is not written";
+        return false;
+    }
+    ssize_t n = -1;
+    do {
+        n = write(fd, line.data(), line.size());
+    } while (n < 0 && errno == EINTR);
+    const int err = errno;
+    const bool closed = close(fd) == 0;
+    if (n != static_cast<ssize_t>(line.size()) || !closed) {
+        why = name + ": " + (n < 0 ? std::strerror(err) : "the line was not written whole");
+        return false;
+    }
+    return true;
+}
+
+bool FilesReadText(std::string_view path, size_t limit, std::string& text, std::string& why) {
+    const std::string name(path);
+    const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = name + (fd < 0 ? std::string(": ") + std::strerror(errno)
+                             : std::string(" is not a regular file"));
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    text.clear();
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = name + ": " + std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (n == 0 || text.size() >= limit) break;
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
 }

@@ -23,3 +23,12 @@ enum class FilesRecord { Ok, CannotOpen, Short };
 // Searches a program: the current directory first, then each directory of PATH.
 // Returns the full path, or an empty text.
 std::string FilesSearchProgram(std::string_view name);
+
+// Appends a line to a regular file in one write, creating it when missing. A symbolic link,
+// a directory or any other file that is not regular is refused and left alone; false with
+// the reason in why.
+[[nodiscard]] bool FilesAppendLine(std::string_view path, std::string_view line, std::string& why);
+// Reads a whole regular file (at most limit bytes; symbolic links are not followed); false
+// with the reason in why.
+[[nodiscard]] bool FilesReadText(std::string_view path, size_t limit, std::string& text,
+                                 std::string& why);

@@ -12,7 +12,8 @@ struct Process {
     // status, or -1 when it could not be started.
     int (*run)(const std::string& path, const std::vector<std::string>& args, int stdinFd,
                int stdoutFd);
-    // Runs the command interpreter on the sysop's terminal and waits for it.
+    // Runs the command interpreter on the sysop's terminal (the watcher's, when the key that
+    // asked for it came from a watcher) and waits for it.
     int (*runShell)(const std::string& shell);
 };
 extern Process gProcess;

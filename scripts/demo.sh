@@ -18,4 +18,4 @@ if [ ! -f DALK.DBF ]; then
   [ -x "$tool" ] && "$tool" index "$demo" >/dev/null
 fi
 echo "Starting the door as a local logon (the menu's Q returns here)."
-exec "$dalk" DALK.CFG /L
+DALK_SHELL=1 exec "$dalk" DALK.CFG /L

@@ -126,7 +126,9 @@ uint8_t ReadLocalKey() {
     // to wait for.
     if (!ConsoleKeyPressed()) return 0;
     switch (ConsoleReadKey()) {
-        case kScanAltD: DropToDos(); break;
+        case kScanAltD:
+            if (gSession.shellAllowed) DropToDos();
+            break;
         case kScanF6: ChangeMinutesAllowed(-kMinutesStep); break;
         case kScanF7: ChangeMinutesAllowed(kMinutesStep); break;
         case kScanF9: ProcessEnd(0);

@@ -65,7 +65,8 @@ void DrawCallerLayout() {
 
 void DrawKeyLegend() {
     WriteAt(2, 24, "[F6] Take 5 Minutes");
-    WriteAt(30, 24, "[ALT]+[D] Drop To DOS");
+    WriteAt(30, 24,
+            gSession.shellAllowed ? "[ALT]+[D] Drop To DOS" : "[ALT]+[D] Drop To DOS (off)");
     WriteAt(65, 24, "[F9] Quit Door");
     WriteAt(2, 25, "[F7] Give 5 Minutes");
     WriteAt(30, 25, "[F10] Chat Mode");

@@ -23,14 +23,20 @@ struct DoorSession {
     bool statusHelp = false;
     bool chatActive = false;
     uint16_t videoSegment = 0xB800;
-    LineSpec line;           // the caller's line when chosen by name; none: the port's own
-    std::string lineReason;  // why that line (shown by --check)
+    LineSpec line;              // the caller's line when chosen by name; none: the port's own
+    std::string lineReason;     // why that line (shown by --check)
+    std::string configFile;     // the door configuration file named on the command line
+    bool localLogon = false;    // started with /L: the sysop is at the console
+    bool shellAllowed = false;  // the drop to the shell may run (DALK_SHELL=1)
 };
 extern DoorSession gSession;
 
 // A caller is on the line: the session is not a local one.
+inline bool DoorCallerOnLineOf(const DoorSession& session) {
+    return session.baudRate != 0;
+}
 inline bool DoorCallerOnLine() {
-    return gSession.baudRate != 0;
+    return DoorCallerOnLineOf(gSession);
 }
 
 // Texts hold at most 255 characters.

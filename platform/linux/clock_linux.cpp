@@ -3,6 +3,8 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/clock.h"
 
@@ -51,6 +53,19 @@ bool LinuxWaitReadable(const int* fds, int count, int timeoutMs) {
 }  // namespace
 
 Clock gClock = {LinuxTimeOfDay, LinuxToday, LinuxMonotonicMs, LinuxSleepMs, LinuxWaitReadable};
+
+std::string ClockLocalIso8601() {
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    char text[96];
+    const long offset = local.tm_gmtoff / 60;
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",
+                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', std::labs(offset) / 60,
+                  std::labs(offset) % 60);
+    return text;
+}
 
 uint16_t ClockTicks() {
     // 18.2065 ticks a second: ms * 182065 / 10000000.

@@ -18,6 +18,7 @@ namespace {
 
 std::string gDescription = "headless: no console chosen yet";
 int gTerminalFd = -1;
+bool gChosen = false;
 
 bool SameFile(const struct stat& a, const struct stat& b) {
     if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
@@ -40,6 +41,7 @@ bool StderrIsCallerLine(bool stdioIsCallerLine) {
 }  // namespace
 
 ConsoleKind ConsoleOpen(bool stdioIsCallerLine) {
+    gChosen = true;
     ConsoleReset();
     ConsoleSignalsCatchBreak();
     if (const char* device = std::getenv("DALK_CONSOLE"); device != nullptr && *device != 0) {
@@ -76,6 +78,19 @@ const std::string& ConsoleDescription() {
 
 int ConsoleTerminalFd() {
     return gTerminalFd;
+}
+
+bool ConsoleChosen() {
+    return gChosen;
+}
+
+bool ConsoleIsOwnStdio() {
+    return gTerminalFd == 0;
+}
+
+bool ConsoleWouldBeOwnStdio() {
+    const char* device = std::getenv("DALK_CONSOLE");
+    return (device == nullptr || *device == 0) && isatty(0) != 0 && isatty(1) != 0;
 }
 
 bool ConsoleIsLine(const LineSpec& line) {

@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/console_open.h"
+#include "platform/console_share.h"
 #include "platform/line_device.h"
 #include "platform/process.h"
 
@@ -86,8 +87,10 @@ bool TerminalIsTheLine(int terminal) {
 
 // The shell runs on the sysop's terminal only, never on the caller's line: the terminal
 // becomes its standard input, output and error, and no other descriptor of the door
-// (the caller's socket, the table) is left open in it.
+// (the caller's socket, the table) is left open in it. Asked for from a watcher's keyboard,
+// it runs in that watcher's terminal.
 int LinuxRunShell(const std::string& shell) {
+    if (ConsoleLastKeyOrigin() == KeyOrigin::kWatcher) return ConsoleShareRunShell();
     const int terminal = ConsoleTerminalFd();
     if (terminal < 0 || TerminalIsTheLine(terminal)) return -1;
     const pid_t pid = fork();

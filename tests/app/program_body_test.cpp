@@ -24,12 +24,15 @@ const LevelCase kLevels[] = {
     {"= 7\r\n", 7},
     {"=$F\r\n", 15},
     {"=+9\r\n", 9},
-    {"=2A\r\n", 0},  // a digit followed by anything else is no number
-    {"=7 \r\n", 0},
-    {"=\r\n", 0},
-    {"LEVEL 20\r\n", 0},  // no "="
-    {"A=B=20\r\n", 0},    // the first "=" counts
-    {"\r\nLEVEL=20\r\n", 0},
+    {"=2A\r\n", kNoVisitingSysop},  // a digit followed by anything else is no number
+    {"=7 \r\n", kNoVisitingSysop},
+    {"=\r\n", kNoVisitingSysop},
+    {"=0\r\n", 0},  // an explicit 0 still grants level 0
+    {"=00\r\n", 0},
+    {"", kNoVisitingSysop},              // an empty file
+    {"LEVEL 20\r\n", kNoVisitingSysop},  // no "="
+    {"A=B=20\r\n", kNoVisitingSysop},    // the first "=" counts
+    {"\r\nLEVEL=20\r\n", kNoVisitingSysop},
     {"=200\r\n", 20},  // two characters only
     {"=-1\r\n", kNoVisitingSysop},
     {"=-9\r\n", kNoVisitingSysop},
@@ -39,7 +42,7 @@ const LevelCase kLevels[] = {
 TEST(VisitingSysopLevel, ReadsTheTwoCharactersAfterTheFirstEqualsOfTheFirstLine) {
     FakeInstall();
     ScratchDir dir;
-    EXPECT_EQ(ReadVisitingSysopLevel(), 0) << "no file";
+    EXPECT_EQ(ReadVisitingSysopLevel(), kNoVisitingSysop) << "no file";
     for (const LevelCase& c : kLevels) {
         SCOPED_TRACE(c.file);
         const std::string_view text = c.file;
@@ -54,7 +57,7 @@ TEST(VisitingSysopLevel, OnlyTheFirst255CharactersOfTheLineCount) {
     const struct {
         size_t before;  // characters in front of the "="
         uint16_t level;
-    } kCases[] = {{252, 20}, {253, 2}, {254, 0}, {300, 0}};
+    } kCases[] = {{252, 20}, {253, 2}, {254, kNoVisitingSysop}, {300, kNoVisitingSysop}};
     for (const auto& c : kCases) {
         const std::string line = std::string(c.before, 'x') + "=20\r\n";
         WriteBytes("RURIDOZ.CFG", Bytes(line.begin(), line.end()));
@@ -113,11 +116,23 @@ struct MenuAccessCase {
     bool granted;
 };
 const MenuAccessCase kMenuAccess[] = {
-    {"LEVEL=20\r\n", 20, true}, {"LEVEL=10\r\n", 20, false}, {"LEVEL=30\r\n", 20, false},
-    {"X=2\r\n", 2, true},       {"X=2A\r\n", 2, false},      {"X=2A\r\n", 0, true},
-    {"=$F\r\n", 15, true},      {"= 7\r\n", 7, true},        {"LEVEL 20\r\n", 20, false},
-    {"LEVEL 20\r\n", 0, true},  {nullptr, 0, true},          {nullptr, 20, false},
-    {"=-1\r\n", -1, false},     {"=-1\r\n", 0, false},
+    {"LEVEL=20\r\n", 20, true},
+    {"LEVEL=10\r\n", 20, false},
+    {"LEVEL=30\r\n", 20, false},
+    {"X=2\r\n", 2, true},
+    {"X=2A\r\n", 2, false},
+    {"X=2A\r\n", 0, false},
+    {"=$F\r\n", 15, true},
+    {"= 7\r\n", 7, true},
+    {"LEVEL 20\r\n", 20, false},
+    {"LEVEL 20\r\n", 0, false},
+    {nullptr, 0, false},
+    {nullptr, 20, false},
+    {"", 0, false},
+    {"=0\r\n", 0, true},
+    {"=0\r\n", 10, false},
+    {"=-1\r\n", -1, false},
+    {"=-1\r\n", 0, false},
 };
 
 TEST_F(ProgramBodyTest, TheAddKeyOpensTheFormOnlyForTheConfiguredLevel) {

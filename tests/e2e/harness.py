@@ -33,6 +33,7 @@ SHARE = os.path.join(SOURCE, "share")
 KEYS = {
     "F6": b"\x1b[17~", "F7": b"\x1b[18~", "F9": b"\x1b[20~", "F10": b"\x1b[21~",
     "HOME": b"\x1b[H", "ALT_D": b"\x1bd", "ENTER": b"\r", "ESC": b"\x1b",
+    "DETACH": b"\x1d",
 }
 
 
@@ -287,6 +288,112 @@ def local_logon(work, name="Test Sysop", env=None, **kw):
     door.wait_for("Please enter your name:")
     door.send_console(name + "\r")
     return door
+
+
+class Watcher:
+    """`dalk --watch PATH` on a pty of its own, its terminal a pyte screen; user names
+    another user to run it as (root can)."""
+
+    def __init__(self, path, columns=80, rows=25, user=None, env=None):
+        self.screen = Screen(columns, rows, answer_probe=False)
+        self.master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        os.set_blocking(self.master, False)
+        command = [BINARY, "--watch", path]
+        if user is not None:
+            command = ["setpriv", "--reuid=" + user, "--regid=" + user if user != "nobody"
+                       else "--regid=nogroup", "--clear-groups"] + command
+
+        def child_setup():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        self.proc = subprocess.Popen(command, env=plain_env(env), stdin=slave, stdout=slave,
+                                     stderr=slave, preexec_fn=child_setup, close_fds=True)
+        os.close(slave)
+        self.exit_code = None
+
+    def pump(self, timeout=0.05):
+        try:
+            ready, _, _ = select.select([self.master], [], [], timeout)
+        except (OSError, ValueError):
+            return
+        if ready:
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                return
+            if data:
+                self.screen.feed(data)
+
+    def send(self, data):
+        if isinstance(data, str):
+            data = KEYS.get(data, data.encode("latin-1"))
+        os.write(self.master, data)
+
+    def wait_for(self, text, timeout=10.0, others=()):
+        """Waits until text shows; others (doors, watchers) are pumped meanwhile."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.pump()
+            for o in others:
+                o.pump(0)
+            if text in self.screen.text():
+                return True
+            if self.proc.poll() is not None:
+                self.pump(0.1)
+                if text in self.screen.text():
+                    return True
+                break
+        raise AssertionError("%r not seen on the watcher's screen; it shows:\n%s" %
+                             (text, self.screen.text()))
+
+    def wait_exit(self, timeout=10.0, others=()):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.pump()
+            for o in others:
+                o.pump(0)
+            code = self.proc.poll()
+            if code is not None:
+                for _ in range(5):
+                    self.pump(0.05)
+                self.exit_code = code
+                return code
+        self.proc.kill()
+        raise AssertionError("the watcher did not end; it shows:\n" + self.screen.text())
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(5)
+        if self.master is not None:
+            try:
+                os.close(self.master)
+            except OSError:
+                pass
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def plain_env(env=None):
+    """The environment of a door run: no DALK_ setting of the test runner's own."""
+    full = {k: v for k, v in os.environ.items()
+            if not k.startswith("DALK_") or k in ("DALK_BINARY", "DALK_SOURCE_DIR", "DALK_BUILD_DIR")}
+    full.update({"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+    full.update(env or {})
+    return full
+
+
+def run_check(work, args=("DALK.CFG",), env=None):
+    """The output of dalk --check in the node directory."""
+    run = subprocess.run([BINARY, "--check"] + list(args), cwd=work, env=plain_env(env),
+                         stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+    return run.stdout + run.stderr
 
 
 def run_cases(cases):

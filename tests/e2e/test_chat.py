@@ -155,7 +155,7 @@ def test_both_sides_type_in_their_areas_and_both_screens_come_back():
 
 
 def test_alt_d_runs_the_shell_on_the_sysops_terminal_and_comes_back():
-    env = {"COMSPEC": "/bin/sh", "PS1": "dalk-shell$ "}
+    env = {"COMSPEC": "/bin/sh", "PS1": "dalk-shell$ ", "DALK_SHELL": "1"}
     with remote_door(env=env) as door:
         console_before = settle_until_stable(door)
         caller_before = settle_until_stable(door, "caller")
@@ -204,7 +204,8 @@ def test_the_interpreter_runs_on_the_sysops_terminal_without_the_callers_line():
         ' >> {out}\n'
         'cd / ; sleep 0.5\n'
         'echo done >> {out}\n').format(out=out))
-    door = harness.Door(["DALK.CFG"], work, caller="socket", env={"COMSPEC": script})
+    door = harness.Door(["DALK.CFG"], work, caller="socket",
+                        env={"COMSPEC": script, "DALK_SHELL": "1"})
     door.caller.stream = Cp437Stream(door.caller.screen)
     with door:
         door.wait_for(PROMPT, where="caller")
@@ -238,7 +239,7 @@ def test_the_interpreter_runs_on_the_sysops_terminal_without_the_callers_line():
 def test_an_interpreter_that_cannot_start_gives_the_screens_straight_back():
     work = harness.make_workdir(extra={"DOOR.SYS": door_sys()})
     door = harness.Door(["DALK.CFG"], work, caller="socket",
-                        env={"COMSPEC": os.path.join(work, "no-such-shell")})
+                        env={"COMSPEC": os.path.join(work, "no-such-shell"), "DALK_SHELL": "1"})
     door.caller.stream = Cp437Stream(door.caller.screen)
     with door:
         door.wait_for(PROMPT, where="caller")

@@ -141,17 +141,36 @@ def test_a_local_logon_runs_the_menu_at_the_console():
         press(door, "\r", PROMPT, where="console")
         press(door, "8", "Returning to BBS...", where="console")
         assert door.wait_exit() == 0
-    work = harness.make_workdir()
+    # An explicit level 0 opens the keys to level 0.
+    work = harness.make_workdir(ruridoz="LEVEL=0\r\n")
     with harness.local_logon(work, name="Local Sysop") as door:
         door.wait_for(PROMPT)
         press(door, "a", "Name of BBS", where="console")
-        assert ADD_HEADING in door.console.text(), "no RURIDOZ.CFG: level 0 has the rights"
+        assert ADD_HEADING in door.console.text(), "LEVEL=0: level 0 has the rights"
         press(door, "\r", PROMPT, where="console")
         press(door, "q", "Returning to BBS...", where="console")
         assert door.wait_exit() == 0
 
 
+def test_without_a_usable_level_no_one_has_the_rights_and_the_sysop_is_told():
+    # A missing, empty, "="-less or non-numeric RURIDOZ.CFG once gave level 0 the rights.
+    for ruridoz, note in ((None, "RURIDOZ.CFG is missing"), ("", "holds no level"),
+                          ("LEVEL 0\r\n", "holds no level"), ("LEVEL=X\r\n", "holds no level")):
+        work = harness.make_workdir(ruridoz=ruridoz)
+        with harness.local_logon(work, name="Local Sysop") as door:
+            door.wait_for(PROMPT)
+            press(door, "a", PAUSE, where="console")
+            assert REFUSAL in door.console.text(), ruridoz
+            press(door, "\r", PROMPT, where="console")
+            press(door, "q", "Returning to BBS...", where="console")
+            assert door.wait_exit() == 0
+            door.wait_for(note)
+        check = harness.run_check(work, ("DALK.CFG", "/L"))
+        assert note in check, check
+
+
 CASES = [
+    test_without_a_usable_level_no_one_has_the_rights_and_the_sysop_is_told,
     test_the_menu_shows_the_keys_and_the_minutes_left,
     test_the_about_screen_and_back,
     test_guarded_keys_are_refused_below_or_above_the_configured_level,

@@ -245,6 +245,7 @@ TEST_F(ChatTest, TheKeyAfterAConsumedSysopKeyGoesToTheSideThatTypedIt) {
     for (uint8_t scan : kScans) {
         SCOPED_TRACE(static_cast<int>(scan));
         SetUp();
+        gSession.shellAllowed = true;
         StartRemote(2400, true);
         FakeKeys("s", 0);
         FakeExtendedKey(scan, 100);

@@ -73,6 +73,7 @@ class DropToShellTest : public InteractTest {
         InteractTest::SetUp();
         gSession.callerName = "JOHN DOE";
         gSession.doorName = "DALK";
+        gSession.shellAllowed = true;  // DALK_SHELL=1
         home_ = fs::current_path();
         char pattern[] = "/tmp/dalk-shell-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -214,6 +215,24 @@ TEST_F(DropToShellTest, TheInterpreterIsComspecElseShellElseBinSh) {
         EXPECT_EQ(FakeRuns().back().path, c.runs);
         EXPECT_TRUE(FakeRuns().back().args.empty());
     }
+}
+
+// Without the sysop's setting Alt-D runs nothing: the caller is not told, the screens stay.
+TEST_F(DropToShellTest, AltDDoesNothingWhileTheShellIsOff) {
+    MenuWithCaller();
+    gSession.shellAllowed = false;
+    bool ran = false;
+    FakeOnShell([&ran](const std::string&) {
+        ran = true;
+        return 0;
+    });
+    const std::string before = FakeScreenRow(1);
+    FakeExtendedKey(kScanAltD);
+    FakeLineBytes("x", 100);
+    EXPECT_EQ(DoorGetKey(), 'x');
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(FakeLineOutput().find("Your sysop has dropped to DOS"), std::string::npos);
+    EXPECT_EQ(FakeScreenRow(1), before);
 }
 
 TEST_F(DropToShellTest, CallersBytesTypedMeanwhileArriveAfterInOrder) {

@@ -46,12 +46,19 @@ TEST_F(StatusLineTest, CallerLayoutPutsEachFieldAtItsColumn) {
 
 TEST_F(StatusLineTest, KeyLegendLayout) {
     gSession.statusHelp = true;
-    DoorStatusLine();
-    EXPECT_EQ(FakeScreenRow(24), RowWith({{2, "[F6] Take 5 Minutes"},
-                                          {30, "[ALT]+[D] Drop To DOS"},
-                                          {65, "[F9] Quit Door"}}));
-    EXPECT_EQ(FakeScreenRow(25), RowWith({{2, "[F7] Give 5 Minutes"}, {30, "[F10] Chat Mode"}}));
-    ExpectStatusAttribute();
+    // The legend says when the sysop has left the drop to the shell off.
+    for (const bool shell : {true, false}) {
+        SCOPED_TRACE(shell);
+        gSession.shellAllowed = shell;
+        DoorStatusLine();
+        EXPECT_EQ(FakeScreenRow(24),
+                  RowWith({{2, "[F6] Take 5 Minutes"},
+                           {30, shell ? "[ALT]+[D] Drop To DOS" : "[ALT]+[D] Drop To DOS (off)"},
+                           {65, "[F9] Quit Door"}}));
+        EXPECT_EQ(FakeScreenRow(25),
+                  RowWith({{2, "[F7] Give 5 Minutes"}, {30, "[F10] Chat Mode"}}));
+        ExpectStatusAttribute();
+    }
 }
 
 TEST_F(StatusLineTest, SpeedTextIsCentredOnColumn55) {

@@ -1,0 +1,37 @@
+// The sysop's console shared with watchers on a Unix socket: the door listens, a watcher
+// (`dalk --watch`) attaches from a terminal of its own, sees every drawing of the console
+// and, while it holds the keyboard, types as the local keyboard would.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The outcome of starting or attaching: empty when it worked, else why not.
+struct [[nodiscard]] ShareStatus {
+    std::string failure;
+    bool ok() const { return failure.empty(); }
+};
+
+// The key that ends a watch and leaves the door as it is (Ctrl-]).
+constexpr unsigned char kWatchDetachKey = 0x1D;
+// The most watchers a door serves at once; the first one attached holds the keyboard.
+constexpr size_t kShareMaxWatchers = 4;
+
+// Listens on path (created with mode 0600; a stale socket or a symbolic link there is
+// replaced, never followed; a live door's socket is left alone) and puts the share in front
+// of gConsole. Only a peer of the door's own user, or root, is served.
+ShareStatus ConsoleShareListen(const std::string& path);
+// The socket being listened on, or an empty text.
+const std::string& ConsoleSharePath();
+// How many watchers are attached.
+size_t ConsoleShareWatchers();
+// Runs the command interpreter in the terminal of the watcher that holds the keyboard, in
+// the door's directory, and waits until it ends; -1 when no watcher holds the keyboard.
+int ConsoleShareRunShell();
+// Stops listening, tells the watchers the door ended and removes the socket.
+void ConsoleShareStop();
+
+// The watcher: attaches to the door's socket (or the one socket of a node directory) and
+// shows the console on this terminal until the detach key, the end of the terminal or the
+// end of the door. Returns the exit code; a failure sets message.
+int ConsoleWatch(const std::string& path, std::string& message);

@@ -1,0 +1,426 @@
+// The door's side of the console share: a Unix socket that watchers attach to, in front of
+// the console device. Each watcher is drawn like a second terminal, by the same renderer,
+// and the keys of the one that holds the keyboard enter the key queue as local keys do.
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/console_render.h"
+#include "platform/console_share.h"
+#include "platform/share_wire.h"
+
+namespace {
+
+// Keys a watcher sends while the queue already holds this many bytes are dropped, so that
+// a flood cannot pile up behind the door.
+constexpr size_t kMaxQueuedKeys = 64;
+// What one look at a watcher reads at most; the rest waits for the next look.
+constexpr size_t kReadPerPump = 16384;
+// A watcher may type a burst of this many keys, and this many a second after it; one that
+// types faster floods the door and is dropped.
+constexpr double kKeyBurst = 2048;
+constexpr double kKeysPerSecond = 400;
+
+struct Watcher {
+    int fd = -1;
+    uid_t uid = 0;
+    bool keyboard = false;
+    int rows = kScreenRows, columns = kScreenColumns;
+    bool utf8 = true;
+    uint32_t bellsSeen = 0;
+    double keyBudget = kKeyBurst;
+    int64_t budgetAtMs = 0;
+    ConsoleRenderState render;
+    std::string input;
+};
+
+struct Share {
+    int listenFd = -1;
+    int pollSet = -1;
+    int innerFd = -1;  // the wrapped console's descriptor as registered in pollSet
+    std::string path;
+    struct stat socketFile {};
+    ConsoleDevice inner{};
+    std::vector<std::unique_ptr<Watcher>> watchers;
+    ConsoleTermCaps utf8Caps, asciiCaps;
+    std::string frame;
+};
+Share gShare;
+
+std::string UserName(uid_t uid) {
+    const passwd* pw = getpwuid(uid);
+    return pw != nullptr ? std::string(pw->pw_name) : "uid " + std::to_string(uid);
+}
+
+void SendRecord(int fd, ShareRecord type, std::string_view payload) {
+    std::string out;
+    ShareAppendRecord(out, type, payload);
+    (void)!send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// Sends a whole record without waiting; false when the watcher's buffer cannot take it.
+bool SendWhole(Watcher& w, ShareRecord type, std::string_view payload) {
+    std::string out;
+    ShareAppendRecord(out, type, payload);
+    const ssize_t n = send(w.fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return n == static_cast<ssize_t>(out.size());
+}
+
+void PassKeyboardOn() {
+    for (auto& w : gShare.watchers) {
+        if (w->keyboard) return;
+    }
+    if (gShare.watchers.empty()) return;
+    Watcher& next = *gShare.watchers.front();
+    next.keyboard = true;
+    (void)SendWhole(next, ShareRecord::kRole, std::string(1, '\1'));
+}
+
+void DropWatcher(size_t i) {
+    Watcher& w = *gShare.watchers[i];
+    epoll_ctl(gShare.pollSet, EPOLL_CTL_DEL, w.fd, nullptr);
+    close(w.fd);
+    gShare.watchers.erase(gShare.watchers.begin() + static_cast<std::ptrdiff_t>(i));
+    PassKeyboardOn();
+}
+
+size_t IndexOf(const Watcher* w) {
+    for (size_t i = 0; i < gShare.watchers.size(); ++i) {
+        if (gShare.watchers[i].get() == w) return i;
+    }
+    return gShare.watchers.size();
+}
+
+// Draws what changed since the watcher's last drawing; a watcher that cannot take the
+// whole drawing at once (it stopped reading) is dropped.
+bool DrawWatcher(Watcher& w) {
+    gShare.frame.clear();
+    const bool bell = gScreen.bells != w.bellsSeen;
+    w.bellsSeen = gScreen.bells;
+    ConsoleRender(w.utf8 ? gShare.utf8Caps : gShare.asciiCaps, gScreen, w.rows, w.columns, bell,
+                  w.render, gShare.frame);
+    if (gShare.frame.empty()) return true;
+    return SendWhole(w, ShareRecord::kFrame, gShare.frame);
+}
+
+void DrawWatchers() {
+    for (size_t i = 0; i < gShare.watchers.size();) {
+        if (DrawWatcher(*gShare.watchers[i])) {
+            ++i;
+        } else {
+            DropWatcher(i);
+        }
+    }
+}
+
+// Takes the keys off the watcher's budget; false when it has typed faster than anyone can.
+bool WithinKeyBudget(Watcher& w, size_t keys) {
+    const int64_t now = gClock.monotonicMs();
+    w.keyBudget += static_cast<double>(now - w.budgetAtMs) * kKeysPerSecond / 1000.0;
+    if (w.keyBudget > kKeyBurst) w.keyBudget = kKeyBurst;
+    w.budgetAtMs = now;
+    w.keyBudget -= static_cast<double>(keys);
+    return w.keyBudget >= 0;
+}
+
+void QueueWatcherKeys(const Watcher& w, std::string_view pairs) {
+    if (!w.keyboard) return;
+    for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        if (ConsoleQueuedKeys() >= kMaxQueuedKeys) return;
+        const auto byte = static_cast<uint8_t>(pairs[i]);
+        const auto scan = static_cast<uint8_t>(pairs[i + 1]);
+        if (byte == 3) {
+            ConsoleRaiseBreak();
+        } else if (byte == 0) {
+            ConsoleQueueExtendedKey(scan, KeyOrigin::kWatcher);
+        } else {
+            ConsoleQueueKey(byte, KeyOrigin::kWatcher);
+        }
+    }
+}
+
+// Acts on the records a watcher sent; false when it sent something malformed.
+bool TakeRecords(Watcher& w, bool* shellEnded) {
+    ShareRecord type{};
+    std::string payload;
+    for (;;) {
+        switch (ShareTakeRecord(w.input, kShareMaxWatcherPayload, type, payload)) {
+            case ShareTake::kNeedMore: return true;
+            case ShareTake::kBad: return false;
+            case ShareTake::kRecord: break;
+        }
+        if (type == ShareRecord::kSize) {
+            int rows = 0, columns = 0;
+            bool utf8 = true;
+            if (!ShareReadSize(payload, rows, columns, utf8)) return false;
+            if (rows != w.rows || columns != w.columns || utf8 != w.utf8) {
+                w.rows = rows;
+                w.columns = columns;
+                w.utf8 = utf8;
+                ConsoleRenderInvalidate(w.render);
+            }
+        } else if (type == ShareRecord::kKeys) {
+            if (!WithinKeyBudget(w, payload.size() / 2)) return false;
+            if (shellEnded == nullptr) QueueWatcherKeys(w, payload);
+        } else if (type == ShareRecord::kShellEnded && shellEnded != nullptr) {
+            *shellEnded = true;
+        }
+    }
+}
+
+// Reads what the watcher sent, without waiting; false when it is gone or misbehaved.
+bool ReadWatcher(Watcher& w, bool* shellEnded) {
+    char buffer[4096];
+    size_t total = 0;
+    while (total < kReadPerPump) {
+        const ssize_t n = recv(w.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0) return false;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+        total += static_cast<size_t>(n);
+        w.input.append(buffer, static_cast<size_t>(n));
+        if (!TakeRecords(w, shellEnded)) return false;
+    }
+    return true;
+}
+
+// Serves a new connection: only the door's own user or root, and only a few at once.
+void AcceptWatcher(int fd) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+        close(fd);
+        return;
+    }
+    const uid_t own = geteuid();
+    if (peer.uid != own && peer.uid != 0) {
+        SendRecord(fd, ShareRecord::kRefused,
+                   "this door runs as user " + UserName(own) + "; " + UserName(peer.uid) +
+                       " may not watch it (only " + UserName(own) + " or root may)");
+        close(fd);
+        return;
+    }
+    if (gShare.watchers.size() >= kShareMaxWatchers) {
+        SendRecord(fd, ShareRecord::kRefused,
+                   "this door already has " + std::to_string(kShareMaxWatchers) + " watchers");
+        close(fd);
+        return;
+    }
+    auto w = std::make_unique<Watcher>();
+    w->fd = fd;
+    w->uid = peer.uid;
+    w->bellsSeen = gScreen.bells;
+    w->budgetAtMs = gClock.monotonicMs();
+    w->keyboard = true;
+    for (const auto& other : gShare.watchers) {
+        if (other->keyboard) w->keyboard = false;
+    }
+    ConsoleRenderInvalidate(w->render);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (epoll_ctl(gShare.pollSet, EPOLL_CTL_ADD, fd, &event) != 0 ||
+        !SendWhole(*w, ShareRecord::kRole, std::string(1, w->keyboard ? '\1' : '\0'))) {
+        close(fd);
+        return;
+    }
+    gShare.watchers.push_back(std::move(w));
+}
+
+void AcceptWatchers() {
+    for (;;) {
+        const int fd = accept4(gShare.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        AcceptWatcher(fd);
+    }
+}
+
+void SharePump() {
+    if (gShare.inner.pumpKeys != nullptr) gShare.inner.pumpKeys();
+    if (gShare.listenFd < 0) return;
+    AcceptWatchers();
+    for (size_t i = 0; i < gShare.watchers.size();) {
+        if (ReadWatcher(*gShare.watchers[i], nullptr)) {
+            ++i;
+        } else {
+            DropWatcher(i);
+        }
+    }
+}
+
+// One descriptor for the wait: the set of the listening socket, the watchers and the
+// wrapped console's own descriptor.
+int ShareInputFd() {
+    const int inner = gShare.inner.inputFd != nullptr ? gShare.inner.inputFd() : -1;
+    if (gShare.listenFd < 0) return inner;
+    if (inner != gShare.innerFd) {
+        if (gShare.innerFd >= 0) epoll_ctl(gShare.pollSet, EPOLL_CTL_DEL, gShare.innerFd, nullptr);
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = inner;
+        gShare.innerFd =
+            inner >= 0 && epoll_ctl(gShare.pollSet, EPOLL_CTL_ADD, inner, &event) == 0 ? inner : -1;
+    }
+    return gShare.pollSet;
+}
+
+void SharePresent() {
+    if (gShare.inner.present != nullptr) gShare.inner.present();
+    DrawWatchers();
+}
+
+void ShareSuspend() {
+    if (gShare.inner.suspend != nullptr) gShare.inner.suspend();
+}
+
+void ShareResume() {
+    if (gShare.inner.resume != nullptr) gShare.inner.resume();
+}
+
+void ShareClose() {
+    DrawWatchers();
+    const ConsoleDevice inner = gShare.inner;
+    ConsoleShareStop();
+    if (inner.close != nullptr) inner.close();
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Clears the way for the socket: a stale socket of a door that is gone and a symbolic link
+// are removed (unlink never follows a link); anything else, or a live door's socket, stays.
+ShareStatus ClearSocketPath(const std::string& path, const sockaddr_un& address) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return {path + ": " + std::strerror(errno)};
+    }
+    if (S_ISSOCK(st.st_mode)) {
+        const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool live = probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&address),
+                                                sizeof address) == 0;
+        if (probe >= 0) close(probe);
+        if (live) return {path + ": another door is listening there"};
+    } else if (!S_ISLNK(st.st_mode)) {
+        return {path + ": exists and is not a socket"};
+    }
+    if (unlink(path.c_str()) != 0) return {path + ": cannot be replaced: " + std::strerror(errno)};
+    return {};
+}
+
+}  // namespace
+
+ShareStatus ConsoleShareListen(const std::string& path) {
+    if (gShare.listenFd >= 0) return {};
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) {
+        return {path + ": the path is too long for a socket (at most " +
+                std::to_string(sizeof address.sun_path - 1) + " characters)"};
+    }
+    std::memcpy(address.sun_path, path.data(), path.size());
+    if (ShareStatus s = ClearSocketPath(path, address); !s.ok()) return s;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return {path + ": " + std::strerror(errno)};
+    const mode_t mask = umask(0177);  // the socket is created 0600
+    const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int bindError = errno;
+    umask(mask);
+    if (bound != 0 || listen(fd, static_cast<int>(kShareMaxWatchers)) != 0) {
+        const int err = bound != 0 ? bindError : errno;
+        close(fd);
+        return {path + ": " + std::strerror(err)};
+    }
+    const int set = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (set < 0 || epoll_ctl(set, EPOLL_CTL_ADD, fd, &event) != 0 ||
+        lstat(path.c_str(), &gShare.socketFile) != 0) {
+        const int err = errno;
+        if (set >= 0) close(set);
+        close(fd);
+        unlink(path.c_str());
+        return {path + ": " + std::strerror(err)};
+    }
+    gShare.listenFd = fd;
+    gShare.pollSet = set;
+    gShare.innerFd = -1;
+    gShare.path = path;
+    gShare.utf8Caps = ConsoleAnsiCaps(true, 16);
+    gShare.asciiCaps = ConsoleAnsiCaps(false, 16);
+    gShare.inner = gConsole;
+    gConsole =
+        ConsoleDevice{SharePump, ShareInputFd, SharePresent, ShareSuspend, ShareResume, ShareClose};
+    return {};
+}
+
+const std::string& ConsoleSharePath() {
+    return gShare.path;
+}
+
+size_t ConsoleShareWatchers() {
+    return gShare.watchers.size();
+}
+
+int ConsoleShareRunShell() {
+    Watcher* holder = nullptr;
+    for (auto& w : gShare.watchers) {
+        if (w->keyboard) holder = w.get();
+    }
+    if (holder == nullptr) return -1;
+    char dir[4096];
+    if (getcwd(dir, sizeof dir) == nullptr) dir[0] = 0;
+    if (!SendWhole(*holder, ShareRecord::kShell, dir)) {
+        DropWatcher(IndexOf(holder));
+        return -1;
+    }
+    // The door does nothing else while the interpreter runs, as with a local one.
+    bool ended = false;
+    while (!ended) {
+        pollfd p{holder->fd, POLLIN, 0};
+        if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
+        if (!ReadWatcher(*holder, &ended)) {
+            DropWatcher(IndexOf(holder));
+            return -1;
+        }
+    }
+    ConsoleRenderInvalidate(holder->render);
+    return 0;
+}
+
+void ConsoleShareStop() {
+    if (gShare.listenFd < 0) return;
+    for (auto& w : gShare.watchers) {
+        SendRecord(w->fd, ShareRecord::kEnded, "");
+        close(w->fd);
+    }
+    gShare.watchers.clear();
+    close(gShare.listenFd);
+    close(gShare.pollSet);
+    gShare.listenFd = gShare.pollSet = gShare.innerFd = -1;
+    struct stat st {};
+    if (lstat(gShare.path.c_str(), &st) == 0 && SameFile(st, gShare.socketFile)) {
+        unlink(gShare.path.c_str());
+    }
+    gConsole = gShare.inner;
+}

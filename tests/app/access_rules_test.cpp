@@ -1,0 +1,161 @@
+// Who may add, edit and delete: RURIDOZ.CFG's levels and moderators, and the journal of
+// the changes they make.
+#include "app/access_rules.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/journal.h"
+#include "app_session.h"
+#include "platform/files.h"
+#include "platform/journal_line.h"
+
+using namespace app_test;
+
+namespace {
+
+struct RulesCase {
+    const char* file;  // nullptr: no RURIDOZ.CFG
+    uint16_t visiting;
+    uint16_t moderator;
+    bool localSysop;
+    size_t notes;
+};
+const RulesCase kRules[] = {
+    {nullptr, kNoVisitingSysop, kNoVisitingSysop, false, 1},
+    {"", kNoVisitingSysop, kNoVisitingSysop, false, 1},
+    {"LEVEL 20\r\n", kNoVisitingSysop, kNoVisitingSysop, false, 1},
+    {"LEVEL=XY\r\n", kNoVisitingSysop, kNoVisitingSysop, false, 1},
+    {"LEVEL=0\r\n", 0, kNoVisitingSysop, false, 0},
+    {"LEVEL=20\r\n", 20, kNoVisitingSysop, false, 0},  // no second line: no moderators
+    {"LEVEL=20\r\nMODERATOR=90\r\n", 20, 90, false, 0},
+    {"LEVEL=20\r\nMODERATOR= 9\r\nLOCALSYSOP=YES\r\n", 20, 9, true, 0},
+    {"LEVEL=20\r\n\r\nLOCALSYSOP=yes\r\n", 20, kNoVisitingSysop, true, 0},
+    {"LEVEL=20\r\nMODERATOR=9X\r\n", 20, kNoVisitingSysop, false, 1},
+    {"LEVEL=20\r\nMODERATOR=90\r\nLOCALSYSOP=NO\r\n", 20, 90, false, 0},
+    {"LEVEL=X\r\nMODERATOR=90\r\n", kNoVisitingSysop, 90, false, 1},
+};
+
+TEST(AccessRules, ReadsTheLevelTheModeratorsAndWhatIsWrong) {
+    FakeInstall();
+    ScratchDir dir;
+    for (const RulesCase& c : kRules) {
+        SCOPED_TRACE(c.file != nullptr ? c.file : "(no file)");
+        unlink("RURIDOZ.CFG");
+        if (c.file != nullptr) {
+            const std::string_view text = c.file;
+            WriteBytes("RURIDOZ.CFG", Bytes(text.begin(), text.end()));
+        }
+        const AccessRules rules = ReadAccessRules();
+        EXPECT_EQ(rules.visitingSysopLevel, c.visiting);
+        EXPECT_EQ(rules.moderatorLevel, c.moderator);
+        EXPECT_EQ(rules.localSysopModerates, c.localSysop);
+        EXPECT_EQ(rules.notes.size(), c.notes);
+    }
+}
+
+struct GrantCase {
+    int16_t level;
+    bool localLogon;
+    bool access, moderates;
+};
+
+TEST(AccessRules, ModeratorsHaveTheRightsAndMayChangeAnyBoard) {
+    AccessRules rules;
+    rules.visitingSysopLevel = 20;
+    rules.moderatorLevel = 90;
+    rules.localSysopModerates = true;
+    const GrantCase kGrants[] = {
+        {20, false, true, false}, {90, false, true, true},   {10, false, false, false},
+        {10, true, true, true},   {-1, false, false, false},
+    };
+    for (const GrantCase& g : kGrants) {
+        SCOPED_TRACE(std::to_string(g.level) + (g.localLogon ? " local" : ""));
+        EXPECT_EQ(CallerHasAccess(rules, g.level, g.localLogon), g.access);
+        EXPECT_EQ(CallerModerates(rules, g.level, g.localLogon), g.moderates);
+    }
+    rules.localSysopModerates = false;
+    EXPECT_FALSE(CallerHasAccess(rules, 10, true));
+    rules.moderatorLevel = kNoVisitingSysop;
+    EXPECT_FALSE(CallerModerates(rules, -1, false)) << "no moderators: not even 0xFFFF's bits";
+}
+
+std::vector<std::vector<JournalField>> Journal() {
+    std::ifstream in(kJournalFile);
+    std::vector<std::vector<JournalField>> out;
+    std::string line, time;
+    while (std::getline(in, line)) {
+        std::vector<JournalField> fields;
+        EXPECT_TRUE(JournalParseLine(line, time, fields)) << line;
+        out.push_back(fields);
+    }
+    return out;
+}
+
+std::string Field(const std::vector<JournalField>& f, const char* key) {
+    const std::string* v = JournalFind(f, key);
+    return v != nullptr ? *v : "(none)";
+}
+
+class ModeratorTest : public AppSession {};
+
+// A moderator deletes a board that is not his, and the journal says who did it.
+TEST_F(ModeratorTest, AModeratorDeletesAnotherOwnersBoardAndTheJournalSaysSo) {
+    AddBoards({Board(1, "Other"), Board(2, "Someone")});
+    Level("LEVEL=20\r\nMODERATOR=90\r\n");
+    gSession.configFile = "NODE7.CFG";
+    Caller("Mo Derator", 90);
+    EXPECT_EQ(Run("D2\rY B Q"), 0);
+    ASSERT_EQ(Boards().size(), 1u);
+    const auto lines = Journal();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(Field(lines[0], "node"), "NODE7.CFG");
+    EXPECT_EQ(Field(lines[0], "caller"), "Mo Derator");
+    EXPECT_EQ(Field(lines[0], "action"), "delete");
+    EXPECT_EQ(Field(lines[0], "record"), "2");
+    EXPECT_EQ(Field(lines[0], "as"), "moderator");
+    EXPECT_EQ(Field(lines[0], "before.SYSOP"), "Someone");
+    EXPECT_EQ(Field(lines[0], "before.NAME"), "Board 2");
+    EXPECT_EQ(Field(lines[0], "after.NAME"), "(none)");
+}
+
+// The same caller at the visiting-sysop level only: the board is not his.
+TEST_F(ModeratorTest, WithoutTheModeratorLevelOnlyOwnBoardsChange) {
+    AddBoards({Board(1, "Other")});
+    Level("LEVEL=20\r\nMODERATOR=90\r\n");
+    Caller("Joe Caller", 20);
+    EXPECT_EQ(Run("D1\rY B Q"), 0);
+    EXPECT_EQ(Boards().size(), 1u);
+    EXPECT_NE(Transcript().find("This is not your BBS!"), std::string::npos);
+    EXPECT_TRUE(Journal().empty());
+}
+
+// A journal that cannot be written keeps the change and tells the sysop.
+TEST_F(ModeratorTest, AJournalThatIsALinkOrADirectoryIsRefusedAndTheDeleteStands) {
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "link" : "directory");
+        unlink(kJournalFile);
+        rmdir(kJournalFile);
+        if (link) {
+            ASSERT_EQ(symlink("elsewhere", kJournalFile), 0);
+        } else {
+            ASSERT_EQ(mkdir(kJournalFile, 0755), 0);
+        }
+        unlink(kBbsTableFile);
+        AddBoards({Board(1, "Joe Caller")});
+        Level("LEVEL=20\r\n");
+        Caller("Joe Caller", 20);
+        EXPECT_EQ(Run("D1\rY B Q"), 0);
+        EXPECT_TRUE(Boards().empty());
+        EXPECT_EQ(access("elsewhere", F_OK), -1) << "the link was followed";
+        std::string why;
+        EXPECT_FALSE(FilesAppendLine(kJournalFile, "x\n", why));
+        EXPECT_NE(why.find(link ? "symbolic link" : "directory"), std::string::npos) << why;
+    }
+}
+
+}  // namespace
