@@ -16,7 +16,7 @@ namespace {
 
 // Gives up an open that failed half-way: the descriptor and its lock go.
 DbfStatus AbandonOpen(DbfTable& t, DbfStatus status) {
-    close(t.fd);
+    if (t.fd >= 0) close(t.fd);
     t.fd = -1;
     t.recordCount = 0;
     t.fields.clear();
@@ -35,11 +35,11 @@ DbfStatus OpenRegular(DbfTable& t) {
             return DbfFail(t, DbfStatus::NotRegular,
                            t.name + " is a symbolic link; the door does not follow it");
         }
-        return DbfFailIo(t, false, t.name);
+        if (errno != EISDIR) return DbfFailIo(t, false, t.name);
     }
     struct stat st;
-    if (fstat(t.fd, &st) != 0) return AbandonOpen(t, DbfFailIo(t, false, t.name));
-    if (!S_ISREG(st.st_mode)) {
+    if (t.fd >= 0 && fstat(t.fd, &st) != 0) return AbandonOpen(t, DbfFailIo(t, false, t.name));
+    if (t.fd < 0 || !S_ISREG(st.st_mode)) {
         return AbandonOpen(t,
                            DbfFail(t, DbfStatus::NotRegular,
                                    t.name + " is not a regular file (a pipe, device or folder)"));
