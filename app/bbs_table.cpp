@@ -104,7 +104,12 @@ DbfStatus CreateBbsTable(BbsTable& table) {
 }
 
 bool OpenBbsTable(BbsTable& table, DbfAccess access) {
-    return DbfOpen(table.dbf, kBbsTableFile, access) == DbfStatus::Ok;
+    if (DbfOpen(table.dbf, kBbsTableFile, access) != DbfStatus::Ok) return false;
+    std::string_view names[kBbsFieldCount];
+    for (int i = 0; i < kBbsFieldCount; ++i) names[i] = kBbsFields[i].name;
+    if (DbfRequireCharFields(table.dbf, names) == DbfStatus::Ok) return true;
+    (void)CloseBbsTable(table);  // nothing was written: the file stays as it is
+    return false;
 }
 
 DbfStatus CloseBbsTable(BbsTable& table) {

@@ -65,8 +65,10 @@ bool WriteExportFile(BbsTable& table) {
     PutLine(w, dashes);
     DbfStatus read = GetRec(table, kDbfFirst);
     while (read == DbfStatus::Ok && !AtEof(table) && w.error == 0) {
-        for (const char* field : kExportFields) PutLine(w, VisibleText(FieldGet(table, field)));
-        PutLine(w, dashes);
+        if (!Deleted(table.dbf)) {  // marked deleted by another program
+            for (const char* field : kExportFields) PutLine(w, VisibleText(FieldGet(table, field)));
+            PutLine(w, dashes);
+        }
         read = GetRec(table, kDbfNext);
     }
     PutLine(w, kEndLine);

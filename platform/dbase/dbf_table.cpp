@@ -150,6 +150,18 @@ const DbfField* DbfFindField(const DbfTable& t, std::string_view fieldName) {
     return nullptr;
 }
 
+DbfStatus DbfRequireCharFields(DbfTable& t, std::span<const std::string_view> names) {
+    std::string missing;
+    for (std::string_view name : names) {
+        const DbfField* f = DbfFindField(t, name);
+        if (f != nullptr && f->type == 'C') continue;
+        missing += (missing.empty() ? "" : ", ") + std::string(name);
+        if (f != nullptr) missing += std::string(" (type ") + f->type + ")";
+    }
+    if (missing.empty()) return DbfStatus::Ok;
+    return DbfFail(t, DbfStatus::BadField, t.name + ": no character field " + missing);
+}
+
 DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access) {
     if (t.fd >= 0) {
         NdxCursorClose(t.index);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,10 @@ inline bool AtEof(const DbfTable& t) {
 inline bool Deleted(const DbfTable& t) {
     return !t.record.empty() && t.record[0] == kDbfDeleted;
 }
+
+// Checks that the table has a character field of each name; otherwise keeps one BadField
+// error that names every field missing or of another type, and returns it.
+DbfStatus DbfRequireCharFields(DbfTable& t, std::span<const std::string_view> names);
 
 // The field of that name (letter case and trailing spaces ignored), or nullptr.
 const DbfField* DbfFindField(const DbfTable& t, std::string_view fieldName);
