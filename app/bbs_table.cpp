@@ -38,6 +38,9 @@ const BbsEntry kSampleEntry = {
 constexpr uint8_t kImageDate[3] = {94, 12, 3};
 constexpr uint16_t kDataAddressHigh = 0x43BF;
 constexpr uint8_t kWorkArea = 1;
+// The language driver byte (header byte 29) that dBase IV and later readers take for code
+// page 437; dBase III ignores it.
+constexpr uint8_t kCodePage437 = 0x01;
 
 // The index files the table keeps, each over one field.
 const DbfIndexSpec kBbsIndexSpecs[] = {
@@ -58,6 +61,7 @@ void BuildImage(uint8_t (&image)[kBbsImageLength]) {
     std::memcpy(image + 1, kImageDate, sizeof kImageDate);
     Put16(image + 8, kBbsHeaderLength);
     Put16(image + 10, kBbsRecordLength);
+    image[29] = kCodePage437;
     uint8_t* d = image + 32;
     for (int i = 0; i < kBbsFieldCount; ++i) {
         const BbsField& f = kBbsFields[i];
@@ -100,7 +104,12 @@ DbfStatus CreateBbsTable(BbsTable& table) {
 }
 
 bool OpenBbsTable(BbsTable& table, DbfAccess access) {
-    return DbfOpen(table.dbf, kBbsTableFile, access) == DbfStatus::Ok;
+    if (DbfOpen(table.dbf, kBbsTableFile, access) != DbfStatus::Ok) return false;
+    std::string_view names[kBbsFieldCount];
+    for (int i = 0; i < kBbsFieldCount; ++i) names[i] = kBbsFields[i].name;
+    if (DbfRequireCharFields(table.dbf, names) == DbfStatus::Ok) return true;
+    (void)CloseBbsTable(table);  // nothing was written: the file stays as it is
+    return false;
 }
 
 DbfStatus CloseBbsTable(BbsTable& table) {

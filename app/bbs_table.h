@@ -97,9 +97,10 @@ struct BbsTable {
 DbfStatus CreateBbsTable(BbsTable& table);
 
 // Opens DALK.DBF, locked for the whole action: shared for Read, exclusive for Write (an
-// action that writes opens for Write). Returns false when it failed (the reason is in the
-// table's errors); every operation on a table that did not open does nothing, reads give
-// AtEof and empty fields.
+// action that writes opens for Write). A table that lacks one of the eight fields, or has
+// one that is not of type C, is closed again at once (more fields, or other widths, are
+// fine). Returns false when it failed (the reason is in the table's errors); every
+// operation on a table that did not open does nothing, reads give AtEof and empty fields.
 [[nodiscard]] bool OpenBbsTable(BbsTable& table, DbfAccess access);
 // Writes date, record count and end-of-file mark when a record was written; unlocks.
 DbfStatus CloseBbsTable(BbsTable& table);

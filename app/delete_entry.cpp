@@ -1,4 +1,6 @@
 // Deleting one of the caller's boards from the list.
+#include <string>
+
 #include "app/app_helpers.h"
 #include "app/entry_actions.h"
 #include "app/journal.h"
@@ -11,23 +13,19 @@ namespace {
 constexpr int16_t kQuestionColour = 14;  // yellow
 constexpr int16_t kDeletingColour = 15;  // white
 
-// Deletes record n and packs the table, but only when record n is still the board the
-// caller confirmed: another node may have changed or renumbered the table meanwhile.
-bool DeleteConfirmed(BbsTable& table, int16_t n, const BbsEntry& before) {
-    if (!OpenAtRecord(table, DbfAccess::Write, n)) {
-        return ReportedFailure(table, TableAction::Change);
-    }
-    if (!SameEntry(ReadBbsEntry(table), before)) {
-        (void)CloseBbsTable(table);
-        return false;
-    }
+// Deletes the board the caller confirmed, found again under the lock (another node may
+// have renumbered or changed the table meanwhile), and packs the table; false when it is
+// gone or changed. A failure of the table layer is reported here and counts as done.
+bool DeleteConfirmed(BbsTable& table, int32_t n, const BbsEntry& before) {
+    const int32_t at = FindPickedEntry(table, n, before);
+    if (at == 0) return ReportedFailure(table, TableAction::Change);
     DoorWriteLn("");
     DoorSetColor(kDeletingColour, 0);
     DoorWrite("Deleting BBS from list, please wait...");
     DoorFlush();
     const bool deleted = DeleteBbsEntry(table) == DbfStatus::Ok;
     const JournalStatus noted =
-        deleted ? JournalChange(JournalAction::kDelete, n, before, {}) : JournalStatus{};
+        deleted ? JournalChange(JournalAction::kDelete, at, before, {}) : JournalStatus{};
     DoorWriteLn("");
     if (CloseBbsTable(table) != DbfStatus::Ok || !deleted) {
         ReportTableFailure(table, TableAction::Change);
@@ -36,35 +34,32 @@ bool DeleteConfirmed(BbsTable& table, int16_t n, const BbsEntry& before) {
     return true;
 }
 
-// Checks the owner of record n and asks before deleting it. The table stays closed while
-// the caller answers, so that no other node waits on the lock.
-void DeleteChosenEntry(BbsTable& table, int16_t n) {
+// Checks the owner of the board picked by number n, names it and asks before deleting it.
+// The table stays closed while the caller answers, so that no other node waits on the lock.
+void DeleteChosenEntry(BbsTable& table, const ShownEntries& shown, int32_t n) {
     BbsEntry before;
-    const bool found = OpenAtRecord(table, DbfAccess::Read, n);
-    if (found) {
-        before = ReadBbsEntry(table);
-        (void)CloseBbsTable(table);
-    } else if (ReportedFailure(table, TableAction::Read)) {
-        return;
-    }
+    const bool found = PickedEntry(table, shown, n, before);
+    if (!found && ReportedFailure(table, TableAction::Read)) return;
     DoorWriteLn("");
     if (!found || !EntryBelongsToCaller(before.sysop)) {
         DoorWriteLn(kNotYourBbs);
         return;
     }
     DoorSetColor(kQuestionColour, 0);
+    DoorWriteLn("ID nr. " + std::to_string(n) + ": " + TrimSpaces(VisibleText(before.name)));
     DoorWrite("Are you sure you want to delete this BBS. (y/N)?:");
     const uint8_t key = DoorGetKey();
     if (key != 'Y' && key != 'y') return;
-    if (!DeleteConfirmed(table, n, before)) ShowNotYourBbs();
+    if (!DeleteConfirmed(table, n, before)) ShowListChanged();
 }
 
 }  // namespace
 
 void DeleteEntry(BbsTable& table) {
     DoorClearScreen();
-    if (!ShowListOrReport(table)) return;
-    const int16_t n = AskEntryNumber(table);
-    if (n != 0) DeleteChosenEntry(table, n);
+    ShownEntries shown;
+    if (!ShowListOrReport(table, &shown)) return;
+    const int32_t n = AskEntryNumber(table);
+    if (n != 0) DeleteChosenEntry(table, shown, n);
     EndWithPause();
 }

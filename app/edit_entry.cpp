@@ -48,7 +48,7 @@ const EditRow kEditRows[] = {
 };
 
 // Shows the old values and reads the new ones once; false when a row was left empty.
-bool FillEditForm(int16_t n, const BbsEntry& old, BbsEntry& typed) {
+bool FillEditForm(int32_t n, const BbsEntry& old, BbsEntry& typed) {
     ShowEntryFormHead(kEditHeading, n);
     for (const EditRow& row : kEditRows) {
         DoorSetColor(kLabelColour, 0);
@@ -65,24 +65,19 @@ bool FillEditForm(int16_t n, const BbsEntry& old, BbsEntry& typed) {
     return true;
 }
 
-// Writes the seven typed fields over record n, but only when record n is still the
-// board that was shown: another node may have changed or renumbered the table meanwhile.
-// A failure of the table layer is reported here and counts as done.
-bool SaveEdit(BbsTable& table, int16_t n, const BbsEntry& before, const BbsEntry& typed) {
-    if (!OpenAtRecord(table, DbfAccess::Write, n)) {
-        return ReportedFailure(table, TableAction::Change);
-    }
-    if (!SameEntry(ReadBbsEntry(table), before)) {
-        (void)CloseBbsTable(table);
-        return false;
-    }
+// Writes the seven typed fields over the board the caller picked, found again under the
+// lock (another node may have renumbered or changed the table meanwhile); false when it is
+// gone or changed. A failure of the table layer is reported here and counts as done.
+bool SaveEdit(BbsTable& table, int32_t n, const BbsEntry& before, const BbsEntry& typed) {
+    const int32_t at = FindPickedEntry(table, n, before);
+    if (at == 0) return ReportedFailure(table, TableAction::Change);
     bool written = true;
     for (const EditRow& row : kEditRows) {
         written = written && FieldPut(table, row.fieldName, typed.*row.field) == DbfStatus::Ok;
     }
-    written = written && PutBbsEntry(table, n) == DbfStatus::Ok;
+    written = written && PutBbsEntry(table, at) == DbfStatus::Ok;
     const JournalStatus noted =
-        written ? JournalChange(JournalAction::kEdit, n, before, ReadBbsEntry(table))
+        written ? JournalChange(JournalAction::kEdit, at, before, ReadBbsEntry(table))
                 : JournalStatus{};
     written = written && CloseBbsTable(table) == DbfStatus::Ok;
     if (!written) ReportTableFailure(table, TableAction::Change);
@@ -90,23 +85,18 @@ bool SaveEdit(BbsTable& table, int16_t n, const BbsEntry& before, const BbsEntry
     return true;
 }
 
-// Picks the board and reads what it holds; false with the refusal shown when it is not
-// the caller's.
-bool ReadOwnEntry(BbsTable& table, int16_t n, BbsEntry& before) {
-    if (!OpenAtRecord(table, DbfAccess::Read, n)) return false;
-    before = ReadBbsEntry(table);
-    (void)CloseBbsTable(table);
-    return EntryBelongsToCaller(before.sysop);
-}
-
 // Runs the edit from the number prompt on; false when the edit was abandoned in the form
 // (which returns to the menu without the pause).
-bool EditChosenEntry(BbsTable& table) {
-    const int16_t n = AskEntryNumber(table);
+bool EditChosenEntry(BbsTable& table, const ShownEntries& shown) {
+    const int32_t n = AskEntryNumber(table);
     if (n == 0) return true;
     BbsEntry before;
-    if (!ReadOwnEntry(table, n, before)) {
+    if (!PickedEntry(table, shown, n, before)) {
         if (!ReportedFailure(table, TableAction::Read)) ShowNotYourBbs();
+        return true;
+    }
+    if (!EntryBelongsToCaller(before.sysop)) {
+        ShowNotYourBbs();
         return true;
     }
     BbsEntry typed = before;
@@ -118,7 +108,7 @@ bool EditChosenEntry(BbsTable& table) {
     DoorWriteLn("");
     DoorWrite("Updating your information...");
     DoorFlush();
-    if (!SaveEdit(table, n, before, typed)) ShowNotYourBbs();
+    if (!SaveEdit(table, n, before, typed)) ShowListChanged();
     return true;
 }
 
@@ -130,36 +120,67 @@ void ShowNotYourBbs() {
     DoorWriteLn(kNotYourBbs);
 }
 
+void ShowListChanged() {
+    DoorSetColor(kOldValueColour, 0);
+    DoorWriteLn("");
+    DoorWriteLn(kListChanged);
+}
+
 void EditEntry(BbsTable& table) {
     DoorClearScreen();
-    if (!ShowListOrReport(table)) return;
-    if (!EditChosenEntry(table)) return;
+    ShownEntries shown;
+    if (!ShowListOrReport(table, &shown)) return;
+    if (!EditChosenEntry(table, shown)) return;
     EndWithPause();
 }
 
-int16_t AskEntryNumber(const BbsTable& table) {
-    int16_t n;
+int32_t AskEntryNumber(const BbsTable& table) {
+    int32_t n;
     do {
         DoorSetColor(kOldValueColour, 0);
         DoorWriteLn("");
         DoorWrite("Enter the number of your BBS. (ENTER=QUIT):");
-        n = DoorReadNumber();
-    } while (n < 0 || int32_t{n} > RecordCount(table));
+        n = DoorReadNumber32();
+    } while (n < 0 || n > RecordCount(table));
     return n;
 }
 
 bool EntryBelongsToCaller(std::string_view storedSysop) {
-    return TrimSpaces(storedSysop) == gSession.callerName ||
+    const std::string_view stored =
+        std::string_view(gSession.callerName).substr(0, static_cast<size_t>(kWidthSysop));
+    return TrimSpaces(storedSysop) == TrimSpaces(stored) ||
            CallerModerates(gAccess, gSession.securityLevel, gSession.localLogon);
 }
 
-bool OpenAtRecord(BbsTable& table, DbfAccess access, int16_t n) {
+bool OpenAtRecord(BbsTable& table, DbfAccess access, int32_t n) {
     if (!OpenBbsTable(table, access)) return false;
-    if (n < 1 || int32_t{n} > RecordCount(table) || GetRec(table, n) != DbfStatus::Ok) {
+    if (n < 1 || n > RecordCount(table) || GetRec(table, n) != DbfStatus::Ok) {
         (void)CloseBbsTable(table);
         return false;
     }
     return true;
+}
+
+bool PickedEntry(BbsTable& table, const ShownEntries& shown, int32_t n, BbsEntry& board) {
+    if (const auto it = shown.find(n); it != shown.end()) {
+        board = it->second;
+        return true;
+    }
+    if (!OpenAtRecord(table, DbfAccess::Read, n)) return false;
+    board = ReadBbsEntry(table);
+    const bool live = !Deleted(table.dbf);
+    (void)CloseBbsTable(table);
+    return live;
+}
+
+int32_t FindPickedEntry(BbsTable& table, int32_t n, const BbsEntry& board) {
+    if (!OpenBbsTable(table, DbfAccess::Write)) return 0;
+    for (int32_t at = n < RecordCount(table) ? n : RecordCount(table); at >= 1; --at) {
+        if (GetRec(table, at) != DbfStatus::Ok) break;
+        if (!Deleted(table.dbf) && SameEntry(ReadBbsEntry(table), board)) return at;
+    }
+    (void)CloseBbsTable(table);
+    return 0;
 }
 
 bool ReportedFailure(BbsTable& table, TableAction action) {

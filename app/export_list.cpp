@@ -42,6 +42,10 @@ constexpr int kBoardLines = 9;
 // Moves the cursor onto the record that GetRec just read, or to the end line.
 void EnterRecord(BbsTable& table, ExportCursor& c, DbfStatus read) {
     c.line = 0;
+    // Records marked deleted by another program are no boards of the list.
+    while (read == DbfStatus::Ok && !AtEof(table) && Deleted(table.dbf)) {
+        read = GetRec(table, kDbfNext);
+    }
     if (read == DbfStatus::Ok && !AtEof(table)) {
         c.part = ExportCursor::Part::Board;
         c.recNo = RecNo(table);

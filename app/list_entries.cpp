@@ -64,7 +64,7 @@ std::string FormatListLine(BbsTable& table, int numberWidth) {
            Column(table, kFieldFidoAddr, 10);
 }
 
-bool ListEntries(BbsTable& table) {
+bool ListEntries(BbsTable& table, ShownEntries* shown) {
     const int numberWidth = ListNumberWidth(RecordCount(table));
     DoorSetColor(kHeadingColour, 0);
     DoorWriteLn(ListHeadingLine(numberWidth));
@@ -72,20 +72,26 @@ bool ListEntries(BbsTable& table) {
     int16_t lines = 2;
     DbfStatus read = GetRec(table, kDbfFirst);
     while (read == DbfStatus::Ok && !AtEof(table)) {
+        if (Deleted(table.dbf)) {
+            read = GetRec(table, kDbfNext);
+            continue;
+        }
         if (lines == kPageLines) {
             lines = 0;
             if (MoreWithTableClosed(table) == More::Stop) break;
+            continue;  // the record read again may be marked deleted by now
         }
         DoorSetColor(kLineColour, 0);
         DoorWriteLn(FormatListLine(table, numberWidth));
+        if (shown != nullptr) (*shown)[RecNo(table)] = ReadBbsEntry(table);
         ++lines;
         read = GetRec(table, kDbfNext);
     }
     return !BbsTableFailed(table);
 }
 
-bool ShowListOrReport(BbsTable& table) {
-    const bool listed = OpenBbsTable(table, DbfAccess::Read) && ListEntries(table);
+bool ShowListOrReport(BbsTable& table, ShownEntries* shown) {
+    const bool listed = OpenBbsTable(table, DbfAccess::Read) && ListEntries(table, shown);
     if (table.dbf.fd >= 0) (void)CloseBbsTable(table);  // "N" at the prompt closed it already
     if (listed) return true;
     ReportTableFailure(table, TableAction::Read);

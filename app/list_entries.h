@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "app/bbs_table.h"
@@ -15,13 +16,18 @@ int ListNumberWidth(int32_t recordCount);
 // The list's first heading line, its titles over a number column of that width.
 std::string ListHeadingLine(int numberWidth);
 
-// Writes the heading and one line per record, pausing every 24 lines with "More (Y/n):";
-// the table must be open. "N" at the prompt stops the list and leaves the prompt shown.
-// The table is closed while the caller answers and opened again after; the list goes on
-// from the same record number. False when the table failed (its errors say why).
-bool ListEntries(BbsTable& table);
+// The boards a list showed, by record number: what the caller saw when he picks one.
+using ShownEntries = std::map<int32_t, BbsEntry>;
+
+// Writes the heading and one line per live record (records marked deleted are left out;
+// the numbers stay the record numbers), pausing every 24 lines with "More (Y/n):"; the
+// table must be open. "N" at the prompt stops the list and leaves the prompt shown. The
+// table is closed while the caller answers and opened again after; the list goes on from
+// the same record number. Each board shown goes into `shown` when given. False when the
+// table failed (its errors say why).
+bool ListEntries(BbsTable& table, ShownEntries* shown = nullptr);
 // Opens the table, lists it and closes it again; on a failure the report is shown instead
 // and the result is false.
-bool ShowListOrReport(BbsTable& table);
+bool ShowListOrReport(BbsTable& table, ShownEntries* shown = nullptr);
 // The list of boards for the menu: clears the screen, lists, and pauses.
 void BrowseList(BbsTable& table);

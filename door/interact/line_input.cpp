@@ -64,7 +64,20 @@ int16_t DoorReadNumber() {
     return value;
 }
 
+int32_t DoorReadNumber32() {
+    int32_t value = 0;
+    if (!DoorConvertNumber32(EditLine(kMaxText), value)) value = 0;
+    return value;
+}
+
 bool DoorConvertNumber(std::string_view text, int16_t& value) {
+    int32_t wide = 0;
+    if (!DoorConvertNumber32(text, wide)) return false;
+    value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(wide)));
+    return true;
+}
+
+bool DoorConvertNumber32(std::string_view text, int32_t& value) {
     size_t i = text.find_first_not_of(' ');
     if (i == std::string_view::npos) return false;
     const bool negative = text[i] == '-';
@@ -75,13 +88,13 @@ bool DoorConvertNumber(std::string_view text, int16_t& value) {
         ++i;
     }
     if (i == text.size()) return false;
-    uint32_t number = 0;  // wraps: only the low 16 bits are kept
+    uint32_t number = 0;  // wraps: only the low 32 bits are kept
     for (; i < text.size(); ++i) {
         const int digit = HexDigit(text[i]);
         if (digit < 0 || static_cast<unsigned>(digit) >= base) return false;
         number = number * base + static_cast<uint32_t>(digit);
     }
     if (negative) number = 0u - number;
-    value = static_cast<int16_t>(static_cast<uint16_t>(number));
+    value = static_cast<int32_t>(number);
     return true;
 }

@@ -147,12 +147,10 @@ DbfStatus DeleteRecIndexed(DbfTable& t, std::span<const DbfIndexSpec> indexes) {
     std::vector<uint8_t> old;
     if (DbfStatus s = ReadStored(t, rec, old); s != DbfStatus::Ok) return s;
     for (KeptIndex& k : kept) Begin(t, k, before);
-    if (DbfStatus s = DeleteRec(t); s != DbfStatus::Ok) {
+    // The record is left out of the packed copy rather than marked in place: until the copy
+    // is renamed over the table, the table stays exactly as it was.
+    if (DbfStatus s = DbfPackExcept(t, rec); s != DbfStatus::Ok) {
         Abandon(kept);
-        return s;
-    }
-    if (DbfStatus s = Pack(t); s != DbfStatus::Ok) {
-        for (KeptIndex& k : kept) NdxFileClose(k.file);  // marked: rebuilt by the next change
         return s;
     }
     // Other records marked deleted went too: the numbers moved by more than one.

@@ -29,8 +29,9 @@ struct DbfIndexSpec {
 DbfStatus AppendRecIndexed(DbfTable& t, std::span<const DbfIndexSpec> indexes);
 // PutRec(n), and each index whose field changed moves the record's key.
 DbfStatus PutRecIndexed(DbfTable& t, int32_t n, std::span<const DbfIndexSpec> indexes);
-// DeleteRec of record RecNo and Pack; each index is rewritten in one pass without the
-// record's key and with the later record numbers one lower.
+// Record RecNo goes and the table is packed (records marked deleted go too); each index is
+// rewritten in one pass without the record's key and with the later record numbers one
+// lower.
 DbfStatus DeleteRecIndexed(DbfTable& t, std::span<const DbfIndexSpec> indexes);
 
 // Up to `limit` records whose field of the index starts with `prefix` (any letter case

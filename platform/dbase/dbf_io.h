@@ -37,6 +37,11 @@ void DbfCacheWrite(DbfTable& t, uint32_t n);
 // Forgets the records read ahead (after a change of the file's layout).
 void DbfCacheDrop(DbfTable& t);
 
+// Pack, and record `dropped` (when not 0) goes too, whether it is marked deleted or not.
+// The table is written anew beside the old one and renamed over it; the descriptor, lock
+// and figures of the table are then the new file's.
+DbfStatus DbfPackExcept(DbfTable& t, uint32_t dropped);
+
 // Where an index of the table lives: its file beside the table, its field and expression.
 struct DbfIndexPlace {
     std::string path;

@@ -13,6 +13,7 @@ int DbfStatusNumber(DbfStatus status, int ioError) {
         case DbfStatus::BadExpression: return 19;
         case DbfStatus::NotWritable: return 20;
         case DbfStatus::StaleIndex: return 21;
+        case DbfStatus::NotRegular: return 22;
     }
     return 0;
 }
@@ -30,6 +31,7 @@ std::string_view DbfStatusMessage(DbfStatus status) {
         case DbfStatus::BadExpression: return "Bad index expression";
         case DbfStatus::NotWritable: return "Table not opened for writing";
         case DbfStatus::StaleIndex: return "Index out of date";
+        case DbfStatus::NotRegular: return "Not a regular file";
     }
     return "";
 }

@@ -16,6 +16,7 @@ enum class [[nodiscard]] DbfStatus{
     BadExpression,  // an index expression the engine cannot read
     NotWritable,    // a write on a table opened for reading
     StaleIndex,     // an index that is missing, damaged, half changed or not of this table
+    NotRegular,     // the table's name is a symbolic link, a pipe, a device or a directory
 };
 
 // One error of the table layer as its report shows it: the number, a fixed message and

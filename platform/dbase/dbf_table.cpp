@@ -16,11 +16,58 @@ namespace {
 
 // Gives up an open that failed half-way: the descriptor and its lock go.
 DbfStatus AbandonOpen(DbfTable& t, DbfStatus status) {
-    close(t.fd);
+    if (t.fd >= 0) close(t.fd);
     t.fd = -1;
     t.recordCount = 0;
     t.fields.clear();
     return status;
+}
+
+// Opens the table's file without following a symbolic link and without waiting on a pipe
+// or a device; anything but a regular file is refused.
+DbfStatus OpenRegular(DbfTable& t) {
+    const int flags = (t.access == DbfAccess::Write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW |
+                      O_NONBLOCK | O_NOCTTY;
+    t.fd = open(t.path.c_str(), flags);
+    if (t.fd < 0) {
+        if (errno == ENOENT) return DbfFail(t, DbfStatus::NotFound, t.name);
+        if (errno == ELOOP) {
+            return DbfFail(t, DbfStatus::NotRegular,
+                           t.name + " is a symbolic link; the door does not follow it");
+        }
+        if (errno != EISDIR) return DbfFailIo(t, false, t.name);
+    }
+    struct stat st;
+    if (t.fd >= 0 && fstat(t.fd, &st) != 0) return AbandonOpen(t, DbfFailIo(t, false, t.name));
+    if (t.fd < 0 || !S_ISREG(st.st_mode)) {
+        return AbandonOpen(t,
+                           DbfFail(t, DbfStatus::NotRegular,
+                                   t.name + " is not a regular file (a pipe, device or folder)"));
+    }
+    return DbfStatus::Ok;
+}
+
+// The open descriptor is still the file that the table's name stands for.
+bool StillAtPath(const DbfTable& t) {
+    struct stat open, named;
+    return fstat(t.fd, &open) == 0 && lstat(t.path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// A whole record stands after the counted ones, and more follows it: the header's count is
+// lower than what the file holds (one record without an end mark after it is an append cut
+// short before its count was written, which the next append writes over).
+DbfStatus CheckNothingUncounted(DbfTable& t, uint64_t fileSize) {
+    const uint64_t end = t.headerLength + uint64_t{t.recordLength} * t.recordCount;
+    if (fileSize <= end + t.recordLength) return DbfStatus::Ok;
+    uint8_t flag = 0;
+    if (!DbfReadAt(t.fd, &flag, 1, end)) return DbfFailIo(t, false, t.name);
+    if (flag != kDbfLive && flag != kDbfDeleted) return DbfStatus::Ok;
+    return DbfFail(t, DbfStatus::Corrupt,
+                   t.name + ": header byte 4: " + std::to_string(t.recordCount) +
+                       " records, but the file holds " +
+                       std::to_string((fileSize - t.headerLength) / t.recordLength) +
+                       "; the door does not write over the records that the count leaves out");
 }
 
 // Reads the header under the lock and takes its figures into the table.
@@ -46,7 +93,7 @@ DbfStatus ReadHeader(DbfTable& t) {
     t.headerLength = h.headerLength;
     t.recordLength = h.recordLength;
     t.fields = std::move(h.fields);
-    return DbfStatus::Ok;
+    return CheckNothingUncounted(t, fileSize);
 }
 
 // Finds the current record's place in the attached index when a move by number lost it.
@@ -103,6 +150,18 @@ const DbfField* DbfFindField(const DbfTable& t, std::string_view fieldName) {
     return nullptr;
 }
 
+DbfStatus DbfRequireCharFields(DbfTable& t, std::span<const std::string_view> names) {
+    std::string missing;
+    for (std::string_view name : names) {
+        const DbfField* f = DbfFindField(t, name);
+        if (f != nullptr && f->type == 'C') continue;
+        missing += (missing.empty() ? "" : ", ") + std::string(name);
+        if (f != nullptr) missing += std::string(" (type ") + f->type + ")";
+    }
+    if (missing.empty()) return DbfStatus::Ok;
+    return DbfFail(t, DbfStatus::BadField, t.name + ": no character field " + missing);
+}
+
 DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access) {
     if (t.fd >= 0) {
         NdxCursorClose(t.index);
@@ -112,15 +171,17 @@ DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access) {
     t.name = std::string(path);
     t.path = FilesResolve(path);
     t.access = access;
-    int flags = (access == DbfAccess::Write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-    t.fd = open(t.path.c_str(), flags);
-    if (t.fd < 0) {
-        if (errno == ENOENT) return DbfFail(t, DbfStatus::NotFound, t.name);
-        return DbfFailIo(t, false, t.name);
-    }
-    if (!DbfLockFile(t.fd, access == DbfAccess::Write)) {
-        DbfStatus s = DbfFailIo(t, false, t.name);
-        return AbandonOpen(t, s);
+    for (;;) {
+        if (DbfStatus s = OpenRegular(t); s != DbfStatus::Ok) return s;
+        if (!DbfLockFile(t.fd, access == DbfAccess::Write)) {
+            DbfStatus s = DbfFailIo(t, false, t.name);
+            return AbandonOpen(t, s);
+        }
+        // A pack of another node renames a new file over the table while this one waits
+        // for the lock; the lock then belongs to a file that is gone, so open the new one.
+        if (StillAtPath(t)) break;
+        close(t.fd);
+        t.fd = -1;
     }
     if (DbfStatus s = ReadHeader(t); s != DbfStatus::Ok) return AbandonOpen(t, s);
     t.record.assign(t.recordLength, ' ');

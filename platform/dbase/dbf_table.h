@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,7 +63,9 @@ struct DbfTable {
 };
 
 // Opens a table and locks the whole file until DbfClose: shared for Read, exclusive for
-// Write. The header is read under the lock; a damaged header is refused. The record
+// Write. A symbolic link, a pipe or anything else but a regular file is refused
+// (NotRegular), without waiting on it. The header is read under the lock; a damaged header
+// is refused, and so is a table whose file holds records after the ones its count says. The record
 // buffer starts all spaces, RecNo 0, no index attached.
 DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access);
 
@@ -85,7 +88,10 @@ DbfStatus AppendRec(DbfTable& t);
 DbfStatus PutRec(DbfTable& t, int32_t n);
 // Marks the buffer deleted and writes it over record RecNo.
 DbfStatus DeleteRec(DbfTable& t);
-// Moves the live records down over the deleted ones, in order, and cuts the file.
+// Keeps the live records, in order, and drops the deleted ones: the packed table is written
+// to a new file beside the old one that is renamed over it, so that a program killed at any
+// point leaves the old table or the new one. Every open checks after taking its lock that
+// its file is still the one of that name, and opens the new one when not.
 DbfStatus Pack(DbfTable& t);
 
 // Builds indexName + ".NDX" beside the table over one field (the expression), from every
@@ -101,6 +107,14 @@ inline int32_t RecNo(const DbfTable& t) {
 inline bool AtEof(const DbfTable& t) {
     return t.atEof;
 }
+// The record in the buffer is marked deleted.
+inline bool Deleted(const DbfTable& t) {
+    return !t.record.empty() && t.record[0] == kDbfDeleted;
+}
+
+// Checks that the table has a character field of each name; otherwise keeps one BadField
+// error that names every field missing or of another type, and returns it.
+DbfStatus DbfRequireCharFields(DbfTable& t, std::span<const std::string_view> names);
 
 // The field of that name (letter case and trailing spaces ignored), or nullptr.
 const DbfField* DbfFindField(const DbfTable& t, std::string_view fieldName);

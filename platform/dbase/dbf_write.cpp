@@ -1,8 +1,15 @@
 // Writing records: append, overwrite, delete and pack. A write lets go of the attached
 // index; these writes leave index files alone (dbf_indexed.cpp keeps them up to date).
+// A pack writes the packed table to a new file and renames it over the old one, so that a
+// program killed at any point leaves either the old table or the new one.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
 
 #include "platform/dbase/dbf_io.h"
 #include "platform/dbase/dbf_table.h"
@@ -10,6 +17,67 @@
 namespace {
 
 constexpr size_t kPackChunkBytes = 64 * 1024;
+
+// The packed table in the making: a temporary file beside the table.
+struct PackFile {
+    std::string path;
+    int fd = -1;
+    uint32_t kept = 0;
+};
+
+void DropPacked(PackFile& p) {
+    if (p.fd < 0) return;
+    unlink(p.path.c_str());
+    close(p.fd);
+    p.fd = -1;
+}
+
+// Writes the header (with the new count), the live records but `dropped`, in order, and
+// the end-of-file mark to a new file beside the table, locked and with the table's
+// permission bits. A file of that name left by a program killed during a pack is
+// replaced: only the holder of the table's exclusive lock writes it.
+DbfStatus WritePacked(DbfTable& t, uint32_t dropped, PackFile& p) {
+    p.path = t.path + ".new";
+    struct stat st;
+    if (fstat(t.fd, &st) != 0) return DbfFailIo(t, false, t.name);
+    if (unlink(p.path.c_str()) != 0 && errno != ENOENT) return DbfFailIo(t, true, p.path);
+    p.fd = open(p.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (p.fd < 0) return DbfFailIo(t, true, p.path);
+    if (!DbfLockFile(p.fd, true) || fchmod(p.fd, st.st_mode & 07777) != 0) {
+        return DbfFailIo(t, true, p.path);
+    }
+    std::vector<uint8_t> header(t.headerLength);
+    if (!DbfReadAt(t.fd, header.data(), header.size(), 0)) return DbfFailIo(t, false, t.name);
+    const size_t length = t.recordLength;
+    const uint32_t perChunk =
+        static_cast<uint32_t>(kPackChunkBytes / length > 0 ? kPackChunkBytes / length : 1);
+    std::vector<uint8_t> chunk(static_cast<size_t>(perChunk) * length);
+    for (uint32_t first = 1; first <= t.recordCount; first += perChunk) {
+        const uint32_t count = std::min(t.recordCount - first + 1, perChunk);
+        if (!DbfReadAt(t.fd, chunk.data(), size_t{count} * length, DbfRecordOffset(t, first))) {
+            return DbfFailIo(t, false, t.name);
+        }
+        uint32_t run = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* rec = chunk.data() + i * length;
+            if (rec[0] == kDbfDeleted || first + i == dropped) continue;
+            if (run != i) std::copy(rec, rec + length, chunk.data() + run * length);
+            ++run;
+        }
+        if (run > 0 &&
+            !DbfWriteAt(p.fd, chunk.data(), size_t{run} * length, DbfRecordOffset(t, p.kept + 1))) {
+            return DbfFailIo(t, true, p.path);
+        }
+        p.kept += run;
+    }
+    for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<uint8_t>(p.kept >> (8 * i));
+    const uint8_t mark = kDbfEndOfFile;
+    if (!DbfWriteAt(p.fd, header.data(), header.size(), 0) ||
+        !DbfWriteAt(p.fd, &mark, 1, DbfRecordOffset(t, p.kept + 1))) {
+        return DbfFailIo(t, true, p.path);
+    }
+    return DbfStatus::Ok;
+}
 
 DbfStatus CheckWritable(DbfTable& t) {
     if (t.fd < 0) return DbfStatus::NotOpen;
@@ -62,49 +130,33 @@ DbfStatus DeleteRec(DbfTable& t) {
 }
 
 DbfStatus Pack(DbfTable& t) {
+    return DbfPackExcept(t, 0);
+}
+
+DbfStatus DbfPackExcept(DbfTable& t, uint32_t dropped) {
     if (DbfStatus s = CheckWritable(t); s != DbfStatus::Ok) return s;
     DbfCacheDrop(t);
-    const size_t length = t.recordLength;
-    const uint32_t perChunk =
-        static_cast<uint32_t>(kPackChunkBytes / length > 0 ? kPackChunkBytes / length : 1);
-    std::vector<uint8_t> chunk(static_cast<size_t>(perChunk) * length);
-    uint32_t kept = 0;
-    for (uint32_t first = 1; first <= t.recordCount; first += perChunk) {
-        uint32_t count =
-            t.recordCount - first + 1 < perChunk ? t.recordCount - first + 1 : perChunk;
-        if (!DbfReadAt(t.fd, chunk.data(), size_t{count} * length, DbfRecordOffset(t, first))) {
-            return DbfFailIo(t, false, t.name);
-        }
-        // Kept records of the chunk are gathered in front and written as one run; the run
-        // lands at or before the chunk's own place, so no unread record is overwritten.
-        uint32_t run = 0;
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint8_t* rec = chunk.data() + i * length;
-            if (rec[0] == kDbfDeleted) continue;
-            if (run != i) std::copy(rec, rec + length, chunk.data() + run * length);
-            ++run;
-        }
-        if (run > 0 && (kept + 1 != first || run != count) &&
-            !DbfWriteAt(t.fd, chunk.data(), size_t{run} * length, DbfRecordOffset(t, kept + 1))) {
-            return DbfFailIo(t, true, t.name);
-        }
-        kept += run;
-    }
     t.recNo = 0;
-    t.atEof = kept == 0;
-    if (kept == t.recordCount) return DbfStatus::Ok;
-    NdxCursorClose(t.index);
-    t.recordCount = kept;
-    t.written = true;
-    uint64_t end = DbfRecordOffset(t, kept + 1);
-    uint8_t mark = kDbfEndOfFile;
-    // The count goes into the header before the file is cut, so that a program killed in
-    // between leaves a table that is only longer than needed, never one too short.
-    const uint8_t count[4] = {static_cast<uint8_t>(kept), static_cast<uint8_t>(kept >> 8),
-                              static_cast<uint8_t>(kept >> 16), static_cast<uint8_t>(kept >> 24)};
-    if (!DbfWriteAt(t.fd, count, sizeof count, 4) ||
-        ftruncate(t.fd, static_cast<off_t>(end + 1)) != 0 || !DbfWriteAt(t.fd, &mark, 1, end)) {
-        return DbfFailIo(t, true, t.name);
+    PackFile p;
+    DbfStatus s = WritePacked(t, dropped, p);
+    if (s == DbfStatus::Ok && p.kept == t.recordCount) {
+        DropPacked(p);
+        t.atEof = t.recordCount == 0;
+        return DbfStatus::Ok;
     }
+    if (s == DbfStatus::Ok && rename(p.path.c_str(), t.path.c_str()) != 0) {
+        s = DbfFailIo(t, true, t.name);
+    }
+    if (s != DbfStatus::Ok) {
+        DropPacked(p);
+        return s;
+    }
+    // The new file is the table from now on; its lock was taken before it got the name.
+    NdxCursorClose(t.index);
+    close(t.fd);
+    t.fd = p.fd;
+    t.recordCount = p.kept;
+    t.atEof = p.kept == 0;
+    t.written = true;
     return DbfStatus::Ok;
 }

@@ -6,5 +6,7 @@
 #include <string_view>
 
 // Creates or overwrites the file with these bytes, under the same exclusive lock that
-// DbfOpen takes for writing. Returns false with errno set on failure; reports nothing.
+// DbfOpen takes for writing. A symbolic link is not followed (ELOOP) and anything but a
+// regular file is left alone (EISDIR). Returns false with errno set on failure; reports
+// nothing.
 bool DbfWriteFile(std::string_view path, const uint8_t* data, size_t size);

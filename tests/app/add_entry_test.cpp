@@ -124,7 +124,7 @@ TEST_F(AddTest, AnswersAreCutToTheirWidthAndALongCallerNameToThirty) {
     ASSERT_EQ(boards.size(), 1u);
     EXPECT_EQ(boards[0].maxBaud, "11520") << "the sixth digit was refused by the line input";
     EXPECT_EQ(boards[0].sysop, "A caller whose name is 35 long");
-    EXPECT_FALSE(EntryBelongsToCaller(boards[0].sysop)) << "its owner can never be him";
+    EXPECT_TRUE(EntryBelongsToCaller(boards[0].sysop)) << "he owns the board he added";
 }
 
 TEST_F(AddTest, EachIndexHoldsOneKeyMoreAfterTheAddition) {

@@ -12,7 +12,8 @@ namespace {
 
 // The 289 header bytes of a new DALK.DBF: the prefix, eight descriptors, 0x0D.
 const char kImageHeader[] =
-    "03 5E 0C 03 00000000 2101 CE00 0000000000000000000000000000000000000000"
+    // version date count header record reserved  code page 437 (byte 29)  reserved
+    "03 5E 0C 03 00000000 2101 CE00 0000000000000000000000000000000000 01 0000"
     // name area                    type  address      width  rest
     "4E414D45 00000000000000          43  0D00 BF43    23     00 0000 01 0000 00 0000000000000000"
     "4C4F434154494F4E 000000          43  3000 BF43    1C     00 0000 01 0000 00 0000000000000000"

@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kNumberPrompt = "Enter the number of your BBS. (ENTER=QUIT):";
 constexpr std::string_view kNotYours = "This is not your BBS!";
+constexpr std::string_view kListChanged = "The list changed; nothing was saved.";
 constexpr std::string_view kPause = "Press (Enter) to continue:";
 
 std::string Answers(const BbsEntry& e) {
@@ -140,8 +141,13 @@ const OwnerCase kOwners[] = {
     {"  Joe Caller", "Joe Caller", true},  // the stored name is trimmed at both ends
     {"Joe Caller", "JOE CALLER", false},
     {"Joe Caller", "joe caller", false},
-    {"Joe Caller", "Joe Caller ", false},  // the caller's name is not trimmed
-    {"Joe Caller", " Joe Caller", false},
+    // The caller's name is compared as it is stored: its first 30 characters, trimmed.
+    {"Joe Caller", "Joe Caller ", true},
+    {"HAMMY", "HAMMY ", true},  // a drop file's alias with an empty last name
+    {"Joe Caller", " Joe Caller", true},
+    {"A caller whose name is 35 long", "A caller whose name is 35 long!!!!!", true},
+    {"A caller whose name is 35 long", "A caller whose name is 35 lon", false},
+    {"A caller whose name is 35 long", "a caller whose name is 35 long!!!!!", false},
     {"Joe\tCaller", "Joe Caller", false},
     {"Joe", "Joe Caller", false},
 };
@@ -178,8 +184,9 @@ TEST_F(EditTest, TheNumberShownInALargeListIsTheNumberThePromptTakes) {
 }
 
 // A second node deletes the first board while the caller fills in the form for his
-// board 2; record 2 is then his other board, which the save must leave alone.
-TEST_F(EditTest, ASecondNodeRenumberingTheTableMeanwhileStopsTheUpdate) {
+// board 2; the board is then record 1, and the update goes there, not to his board 3
+// that became record 2.
+TEST_F(EditTest, ABoardMovedByASecondNodeMeanwhileIsUpdatedAtItsNewNumber) {
     AddBoards({Board(1, "Other"), Board(2, "Joe Caller"), Board(3, "Joe Caller")});
     FakeKeys("E2\r");
     WhenShown("New name of BBS", [] {
@@ -195,11 +202,12 @@ TEST_F(EditTest, ASecondNodeRenumberingTheTableMeanwhileStopsTheUpdate) {
     EXPECT_EQ(Run(), 0);
     const std::vector<BbsEntry> boards = Boards();
     ASSERT_EQ(boards.size(), 2u);
-    EXPECT_EQ(boards[0].name, Padded("Board 2", 35));
+    EXPECT_EQ(boards[0].name, Padded("New name", 35));
+    EXPECT_EQ(boards[0].sysop, Padded("Joe Caller", 30));
     EXPECT_EQ(boards[1].name, Padded("Board 3", 35));
-    EXPECT_NE(FromTheList().find("Updating your information...\r\n" + std::string(kNotYours) +
-                                 "\r\n\r\n" + std::string(kPause)),
+    EXPECT_NE(FromTheList().find("Updating your information...\r\n" + std::string(kPause)),
               std::string::npos);
+    EXPECT_EQ(FromTheList().find(kNotYours), std::string::npos);
 }
 
 struct SecondNodeCase {
@@ -243,7 +251,10 @@ TEST_F(EditTest, AnyChangeOfTheChosenRecordMeanwhileStopsTheUpdate) {
         });
         EXPECT_EQ(Run(), 0);
         for (const BbsEntry& b : Boards()) EXPECT_NE(b.name, Padded("New name", 35));
-        EXPECT_NE(FromTheList().find(kNotYours), std::string::npos);
+        EXPECT_NE(FromTheList().find("Updating your information...\r\n" +
+                                     std::string(kListChanged) + "\r\n\r\n" + std::string(kPause)),
+                  std::string::npos);
+        EXPECT_EQ(FromTheList().find(kNotYours), std::string::npos);
         EXPECT_EQ(ConsoleAfterEndNotes().find("Out of Range"), std::string::npos);
     }
 }

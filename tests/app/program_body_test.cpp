@@ -73,12 +73,16 @@ TEST(VisitingSysopLevel, IsFoundUnderAnotherLetterCase) {
 }
 
 TEST(VisitingSysopLevel, AnUnreadableFileEndsTheProgramWithARuntimeError) {
-    FakeInstall();
-    ScratchDir dir;
-    ASSERT_EQ(mkdir("RURIDOZ.CFG", 0755), 0);
-    const int code = FakeRunUntilExit([] { (void)ReadVisitingSysopLevel(); });
-    EXPECT_GT(code, 0);
-    EXPECT_NE(ConsoleAfterEndNotes().find("RURIDOZ.CFG"), std::string::npos);
+    // A folder, or a named pipe that no one writes: the door must not wait on it.
+    for (int (*make)(const char*) : {+[](const char* p) { return mkdir(p, 0755); },
+                                     +[](const char* p) { return mkfifo(p, 0644); }}) {
+        FakeInstall();
+        ScratchDir dir;
+        ASSERT_EQ(make("RURIDOZ.CFG"), 0);
+        const int code = FakeRunUntilExit([] { (void)ReadVisitingSysopLevel(); });
+        EXPECT_GT(code, 0);
+        EXPECT_NE(ConsoleAfterEndNotes().find("RURIDOZ.CFG"), std::string::npos);
+    }
 }
 
 struct AccessCase {

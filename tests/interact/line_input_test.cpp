@@ -194,6 +194,31 @@ TEST_F(LineInputTest, ConvertNumberTakesSignDecimalOrDollarHexAndNothingElse) {
     }
 }
 
+// The 32-bit conversion takes the same texts; the numbers keep their low 32 bits.
+TEST_F(LineInputTest, ConvertNumber32TakesTheSameTextsAndKeepsThirtyTwoBits) {
+    const struct {
+        const char* text;
+        int32_t value;
+    } kWide[] = {
+        {"40000", 40000},           {"32768", 32768},          {"$10000", 65536},
+        {"2147483647", 2147483647}, {"2147483648", INT32_MIN}, {"-70000", -70000},
+    };
+    for (const auto& c : kWide) {
+        SCOPED_TRACE(c.text);
+        int32_t value = 0;
+        EXPECT_TRUE(DoorConvertNumber32(c.text, value));
+        EXPECT_EQ(value, c.value);
+    }
+    for (const NumberCase& c : kNumbers) {
+        SCOPED_TRACE("\"" + c.text + "\"");
+        int32_t value = 12345;
+        EXPECT_EQ(DoorConvertNumber32(c.text, value), c.converts);
+        if (c.converts) {
+            EXPECT_EQ(static_cast<int16_t>(value), c.value);
+        }
+    }
+}
+
 TEST_F(LineInputTest, ReadNumberGivesZeroForAnythingElseAndEndsTheLine) {
     struct TypedCase {
         std::string keys;
