@@ -65,9 +65,9 @@ bool SocketNoModemLines() {
 }
 void SocketHangUp() {}
 
-LineDevice gSocketLine = {SocketRead, SocketWrite,  SocketWaitWritable, SocketCarrier,
-                          SocketCts,  SocketSetDtr, SocketSetSpeed,     SocketSetLineControl,
-                          SocketFd,   SocketFd,     SocketClose,        SocketNoModemLines,
+LineDevice gSocketLine = {SocketRead,  SocketWrite,  SocketWaitWritable, SocketCarrier,
+                          SocketCts,   SocketSetDtr, SocketSetSpeed,     SocketSetLineControl,
+                          SocketFd,    SocketFd,     SocketClose,        SocketNoModemLines,
                           SocketHangUp};
 LineDevice* OpenSocketLine(const LineSpec&) {
     return &gSocketLine;

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "door/door_start.h"
+#include "door/line/line_hangup.h"
 #include "door/session/door_config.h"
 #include "door/session/door_session.h"
-#include "door/line/line_hangup.h"
 #include "door/session/line_choice.h"
 #include "platform/console.h"
 

@@ -116,6 +116,9 @@ uint8_t DoorGetKey() {
 }
 
 bool DoorWaitKeyOrNoMinutes() {
+    // A key already typed (a caller typing ahead) costs no status line redraw.
+    if (DoorMinutesLeft() == 0) return false;
+    if (DoorKeyReady()) return true;
     uint8_t unused = 0;
     return WaitStretch(false, unused) == StretchEnd::kKey;
 }

@@ -44,10 +44,10 @@ constexpr uint16_t kSendBudgetTicks = 2160;
 constexpr size_t kGatherLimit = 16384;  // a screen and more go out in one write
 constexpr long kUartClock = 115200;
 
-std::string gOutput;     // gathered output, flushed before waits
-int gAhead = -1;         // a data byte read past a full ring, next in line for it
-bool gFlushing = false;  // ComFlush is running (a telnet answer may join the output)
-bool gStalled = false;   // the caller took no output for a whole minute: the call is over
+std::string gOutput;         // gathered output, flushed before waits
+int gAhead = -1;             // a data byte read past a full ring, next in line for it
+bool gFlushing = false;      // ComFlush is running (a telnet answer may join the output)
+bool gStalled = false;       // the caller took no output for a whole minute: the call is over
 int64_t gStallSinceMs = -1;  // output has waited without progress since then (-1: it has not)
 
 constexpr int64_t kStallLimitMs = 60000;

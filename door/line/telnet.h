@@ -14,8 +14,8 @@ struct TelnetState {
     uint8_t phase = 0;    // where the parser stands inside a command (see telnet.cpp)
     uint8_t verb = 0;     // WILL, WONT, DO or DONT waiting for its option byte
     bool afterCr = false;
-    bool peerBinary = false;  // the caller sends binary (agreed TRANSMIT-BINARY)
-    bool doorBinary = false;  // the door sends binary
+    bool peerBinary = false;    // the caller sends binary (agreed TRANSMIT-BINARY)
+    bool doorBinary = false;    // the door sends binary
     uint8_t answered[32] = {};  // options already answered, one bit each
 };
 extern TelnetState gTelnet;

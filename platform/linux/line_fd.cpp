@@ -199,7 +199,8 @@ void LetGo(int fd) {
 
 // True when the descriptor is open on the same file as the line's input.
 bool SameAsLine(int fd) {
-    struct stat a {}, b{};
+    struct stat a {
+    }, b{};
     if (fstat(fd, &a) != 0 || fstat(gLine.in, &b) != 0) return false;
     if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -236,9 +237,9 @@ void FdHangUp() {
     gLine.gone = true;
 }
 
-LineDevice gFdLine = {FdRead,     FdWrite,          FdWaitWritable, FdCarrier,       FdCts,
-                      FdSetDtr,   FdSetSpeed,       FdSetLineControl, FdInput,       FdOutput,
-                      FdClose,    FdHasModemLines,  FdHangUp};
+LineDevice gFdLine = {FdRead,   FdWrite,         FdWaitWritable,   FdCarrier, FdCts,
+                      FdSetDtr, FdSetSpeed,      FdSetLineControl, FdInput,   FdOutput,
+                      FdClose,  FdHasModemLines, FdHangUp};
 
 LineKind KindOf(int fd) {
     struct stat st {};

@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr size_t kChunk = 65536;             // one read from either side
-constexpr size_t kHoldLimit = 4 * kChunk;    // bytes held for a side before reading stops
-constexpr int64_t kStallMs = 60000;          // a caller who takes nothing for this long is gone
-constexpr int64_t kDrainMs = 2000;           // what an ended child left in its pipe, at most
+constexpr size_t kChunk = 65536;           // one read from either side
+constexpr size_t kHoldLimit = 4 * kChunk;  // bytes held for a side before reading stops
+constexpr int64_t kStallMs = 60000;        // a caller who takes nothing for this long is gone
+constexpr int64_t kDrainMs = 2000;         // what an ended child left in its pipe, at most
 
 int64_t NowMs() {
     timespec t{};
@@ -94,11 +94,13 @@ void FromCaller(Relay& r) {
     const int n = r.line->read(buffer, static_cast<int>(sizeof buffer));
     if (n <= 0) return;  // a hang-up shows as the carrier gone
     const int data = r.work->fromCaller(buffer, n, r.toCaller);
-    if (r.childIn >= 0) r.toChild.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(data));
+    if (r.childIn >= 0)
+        r.toChild.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(data));
 }
 
 void ToChild(Relay& r) {
-    const ssize_t n = write(r.childIn, r.toChild.data() + r.toChildSent, r.toChild.size() - r.toChildSent);
+    const ssize_t n =
+        write(r.childIn, r.toChild.data() + r.toChildSent, r.toChild.size() - r.toChildSent);
     if (n > 0) {
         r.toChildSent += static_cast<size_t>(n);
     } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
@@ -111,8 +113,9 @@ void ToChild(Relay& r) {
 
 // False when the line failed.
 bool ToCaller(Relay& r, int64_t now) {
-    const int n = r.line->write(reinterpret_cast<const uint8_t*>(r.toCaller.data()) + r.toCallerSent,
-                                static_cast<int>(r.toCaller.size() - r.toCallerSent));
+    const int n =
+        r.line->write(reinterpret_cast<const uint8_t*>(r.toCaller.data()) + r.toCallerSent,
+                      static_cast<int>(r.toCaller.size() - r.toCallerSent));
     if (n < 0) return false;
     if (n > 0) {
         r.toCallerSent += static_cast<size_t>(n);
@@ -168,8 +171,8 @@ int RelayChild(pid_t pid, Relay& r) {
     return status;
 }
 
-int RunRelayed(const std::string& path, const std::vector<std::string>& args,
-               const LineRelay& work, LineDevice& line) {
+int RunRelayed(const std::string& path, const std::vector<std::string>& args, const LineRelay& work,
+               LineDevice& line) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0) return -1;
     if (pipe2(out, O_CLOEXEC) != 0) {

@@ -47,14 +47,16 @@ def prepare(boards=40):
 class TelnetCaller:
     """Debian's telnet client on a loopback connection whose other end is the door's line."""
 
-    def __init__(self, work, env=None):
-        if not os.access(TELNET, os.X_OK):
-            raise AssertionError("%s is not installed (telnet)" % TELNET)
+    def __init__(self, work, env=None,
+                 client=lambda port: [TELNET, "-8", "-E", "127.0.0.1", str(port)]):
         listener = socket.socket()
         listener.bind(("127.0.0.1", 0))
         listener.listen(1)
         port = listener.getsockname()[1]
-        self.client = subprocess.Popen([TELNET, "-8", "-E", "127.0.0.1", str(port)],
+        argv = client(port)
+        if not os.access(argv[0], os.X_OK):
+            raise AssertionError("%s is not installed" % argv[0])
+        self.client = subprocess.Popen(argv,
                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                        stderr=subprocess.DEVNULL, bufsize=0)
         listener.settimeout(30)

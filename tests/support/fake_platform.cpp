@@ -185,9 +185,9 @@ void LineHangUp() {
     gFake.carrier = false;
 }
 
-LineDevice gFakeLine = {LineRead,          LineWrite,   LineWaitWritable, LineCarrier,
-                        LineCts,           LineSetDtr,  LineSetSpeed,     LineSetLineControl,
-                        LineInputFd,       LineOutputFd, LineClose,       LineHasModemLines,
+LineDevice gFakeLine = {LineRead,    LineWrite,    LineWaitWritable, LineCarrier,
+                        LineCts,     LineSetDtr,   LineSetSpeed,     LineSetLineControl,
+                        LineInputFd, LineOutputFd, LineClose,        LineHasModemLines,
                         LineHangUp};
 
 LineDevice* FakeLineOpen(const LineSpec& line) {
