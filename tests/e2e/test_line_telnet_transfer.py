@@ -106,6 +106,9 @@ class TelnetCaller:
                               stderr=subprocess.PIPE, bufsize=0)
         os.set_blocking(rx.stdout.fileno(), False)
         out = self.client.stdout.fileno()
+        # What the door sends from here on, the screen drawn after the transfer included
+        # (it may come while the receiver is still ending).
+        self.seen = bytearray()
         deadline = time.monotonic() + timeout
         while rx.poll() is None:
             assert time.monotonic() < deadline, "the receiver did not end"
@@ -117,6 +120,7 @@ class TelnetCaller:
                 except BlockingIOError:
                     data = b""
                 if data:
+                    self.seen += data
                     try:
                         rx.stdin.write(data)
                     except BrokenPipeError:
@@ -130,7 +134,6 @@ class TelnetCaller:
                     self.client.stdin.write(data)
         err = rx.stderr.read()
         assert rx.returncode == 0, (receiver, rx.returncode, err[-400:])
-        self.seen = bytearray()
         return into
 
     def table_untouched(self):
