@@ -49,11 +49,7 @@ void ShowMinutesPrompt() {
 }
 
 bool WaitForKeyOrNoMinutes() {
-    for (;;) {
-        if (DoorMinutesLeft() == 0) return true;
-        if (DoorKeyReady()) return false;
-        DoorWaitForKey();
-    }
+    return !DoorWaitKeyOrNoMinutes();
 }
 
 uint8_t UpperCaseKey(uint8_t key) {

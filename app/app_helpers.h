@@ -28,6 +28,7 @@ void EndWithPause();
 // minutes left (at most 5 characters), " left]:=->".
 void ShowMinutesPrompt();
 // Blocks until a key is ready or no minutes are left (exactly 0); true when they ran out.
+// A silent caller idles out as in any key wait.
 bool WaitForKeyOrNoMinutes();
 // Uppercases a key; only "a" to "z" change.
 uint8_t UpperCaseKey(uint8_t key);

@@ -63,15 +63,19 @@ std::string TransferTail(char key) {
 
 void RunTransfer(const std::string& program, const std::string& tail) {
     ComFlush();
-    const int in = ComInputFd();
-    const int out = ComOutputFd();
-    LineTelnetPause(true);
+    const bool onLine = ComInputFd() >= 0;
+    // A telnet line is relayed (0xFF doubled, commands taken out); a clean one is handed over.
+    const LineRelay* relay = onLine ? TelnetTransferRelay() : nullptr;
     // The sysop keeps the start message on screen while the program has the terminal.
     if (gConsole.present != nullptr) gConsole.present();
     if (gConsole.suspend != nullptr) gConsole.suspend();
-    (void)gProcess.run(program, SplitAtBlanks(tail), in, out);
+    if (onLine) {
+        (void)gProcess.runOnLine(program, SplitAtBlanks(tail), relay);
+    } else {
+        (void)gProcess.run(program, SplitAtBlanks(tail), -1, -1);
+    }
     if (gConsole.resume != nullptr) gConsole.resume();
-    LineTelnetPause(false);
+    TelnetPause(false);
 }
 
 void DownloadList(BbsTable& table, AppState& app) {

@@ -18,6 +18,6 @@ void DownloadList(BbsTable& table, AppState& app);
 // a key outside the protocol table gives the tail without a protocol command.
 std::string TransferTail(char key);
 
-// Runs the transfer program with the tail split at blanks, the caller's line as its
-// standard input and output, and the local console handed over for the run.
+// Runs the transfer program with the tail split at blanks on the caller's line (handed
+// over, or relayed when the line speaks telnet) and the local console handed over.
 void RunTransfer(const std::string& program, const std::string& tail);

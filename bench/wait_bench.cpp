@@ -60,10 +60,15 @@ int SocketFd() {
     return gDoorFd;
 }
 void SocketClose() {}
+bool SocketNoModemLines() {
+    return false;
+}
+void SocketHangUp() {}
 
-LineDevice gSocketLine = {SocketRead, SocketWrite,  SocketWaitWritable, SocketCarrier,
-                          SocketCts,  SocketSetDtr, SocketSetSpeed,     SocketSetLineControl,
-                          SocketFd,   SocketFd,     SocketClose};
+LineDevice gSocketLine = {SocketRead,  SocketWrite,  SocketWaitWritable, SocketCarrier,
+                          SocketCts,   SocketSetDtr, SocketSetSpeed,     SocketSetLineControl,
+                          SocketFd,    SocketFd,     SocketClose,        SocketNoModemLines,
+                          SocketHangUp};
 LineDevice* OpenSocketLine(const LineSpec&) {
     return &gSocketLine;
 }

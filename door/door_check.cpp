@@ -8,6 +8,7 @@
 #include "door/door_journal.h"
 #include "door/door_start.h"
 #include "door/door_watch.h"
+#include "door/line/line_hangup.h"
 #include "door/session/door_config.h"
 #include "door/session/door_session.h"
 #include "door/session/line_choice.h"
@@ -121,6 +122,9 @@ void PrintReport(char** argv, const DoorSession& session, const SessionStart& st
     Row("statusHelp", Flag(session.statusHelp));
     Row("chatActive", Flag(session.chatActive));
     std::printf("Line: %s\n", DoorLineDescription(session).c_str());
+    if (!local) {
+        std::printf("Hang-up: %s\n", LineHangUpDescription(DoorSessionLine(session)).c_str());
+    }
     if (!local && session.minutesAllowed <= 0) {
         std::printf("Note: the caller has no minutes left; the door would end at once\n");
     }

@@ -26,7 +26,23 @@ struct LineDevice {
     int (*outputFd)();
     // Releases the line; a serial device keeps DTR raised, a socket stays connected.
     void (*close)();
+    // True when the line has modem lines the door can read and set (a serial device): it
+    // is hung up by dropping DTR. Any other line is hung up by hangUp.
+    bool (*hasModemLines)();
+    // Ends the connection the way this line ends, at once: a socket is shut down, a
+    // terminal or pipe is let go (the door's standard descriptors then read /dev/null).
+    // The carrier is gone afterwards.
+    void (*hangUp)();
 };
+
+// What a line is, as far as hanging it up goes: a serial device with modem lines, a
+// socket, a terminal without modem lines (a pty), a pipe or file; unknown when the setting
+// names nothing that can be looked at now.
+enum class LineHangUpKind { kModem, kSocket, kTerminal, kPipe, kUnknown };
+
+// The kind of the line a setting names, looked at without keeping it open (Linux:
+// line_open.cpp).
+LineHangUpKind LineHangUpKindOf(const LineSpec& line);
 
 // The open line, or nullptr while no line is open.
 extern LineDevice* gLineDevice;

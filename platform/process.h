@@ -1,8 +1,19 @@
 // Ending the program and running child programs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// The byte work of a run relayed through the door, done by the line layer: what the
+// caller sent becomes the program's input, what the program wrote becomes the caller's.
+struct LineRelay {
+    // Takes the line's own commands out of received bytes in place and returns how many
+    // data bytes are left; answers for the caller are appended to replies.
+    int (*fromCaller)(uint8_t* bytes, int count, std::string& replies);
+    // Appends the program's bytes as the line must carry them.
+    void (*toCaller)(const uint8_t* bytes, int count, std::string& out);
+};
 
 struct Process {
     // Leaves the program with the exit code (tests: unwinds to the test).
@@ -12,6 +23,13 @@ struct Process {
     // status, or -1 when it could not be started.
     int (*run)(const std::string& path, const std::vector<std::string>& args, int stdinFd,
                int stdoutFd);
+    // Runs a program on the open caller's line and waits for it. Without a relay the
+    // line's descriptors are its standard input and output; with one it runs on pipes and
+    // the door passes the bytes both ways through the relay. A hang-up while it runs
+    // (SIGHUP, the carrier gone) ends it: SIGHUP, then SIGKILL after 2 s. Returns its exit
+    // status, or -1 when it could not be started.
+    int (*runOnLine)(const std::string& path, const std::vector<std::string>& args,
+                     const LineRelay* relay);
     // Runs the command interpreter on the sysop's terminal (the watcher's, when the key that
     // asked for it came from a watcher) and waits for it.
     int (*runShell)(const std::string& shell);

@@ -3,7 +3,7 @@
 set -e
 pkgs="build-essential cmake ninja-build pkg-config libncurses-dev googletest libgtest-dev \
 libbenchmark-dev clang libclang-rt-dev python3 python3-pyte python3-dbf dbview lrzsz tmux \
-ncurses-term dpkg-dev file strace groff-base inetutils-telnetd telnet"
+ncurses-term dpkg-dev file strace groff-base inetutils-telnetd telnet socat"
 missing=""
 for p in $pkgs; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -37,8 +37,14 @@ void WaitWhileCarrier(uint16_t& last) {
 
 }  // namespace
 
+// A line without modem lines (a pty, a socket, stdio) ends its own way at once: no DTR
+// to drop, and no modem to take the command.
 void DoorHangUp() {
     if (!DoorCallerOnLine()) return;
+    if (!ComHasModemLines()) {
+        ComHangUp();
+        return;
+    }
     uint16_t last = ClockTicks();
     ComSetDtr(false);
     WaitWhileCarrier(last);

@@ -69,21 +69,28 @@ int WaitTimeout(const TimeOfDay& now, int32_t reference) {
     return static_cast<int>(std::min<int64_t>(kWaitSliceMs, (seconds - 1) * 1000 + toBoundaryMs));
 }
 
-// One stretch of waiting from a fresh reference time: true with the key that arrived,
-// false when a sysop key was consumed and the wait must start again.
-bool WaitStretch(uint8_t& key) {
+// How a stretch of waiting ended.
+enum class StretchEnd { kKey, kSysopKey, kNoMinutes };
+
+// One stretch of waiting from a fresh reference time, with the inactivity limit and the
+// carrier watch. Taking, the key that arrived is read into key and the time limit ends
+// the session; otherwise the stretch ends as soon as a key is ready (left unread) or no
+// minutes are left (exactly 0), the way the menu's own wait tests them.
+StretchEnd WaitStretch(bool take, uint8_t& key) {
     int32_t reference = SecondsOfDay(gClock.timeOfDay());
     UpdateStatusLine(false);
     int idlePeriods = 0;
     CheckCarrier();
     for (;;) {
-        if (ConsoleKeyPressed()) {
+        if (!take) {
+            if (DoorMinutesLeft() == 0) return StretchEnd::kNoMinutes;
+            if (DoorKeyReady()) return StretchEnd::kKey;
+        } else if (ConsoleKeyPressed()) {
             key = ReadLocalKey();
-            return key != 0;
-        }
-        if (DoorCallerOnLine() && ComCharReady()) {
+            return key != 0 ? StretchEnd::kKey : StretchEnd::kSysopKey;
+        } else if (DoorCallerOnLine() && ComCharReady()) {
             key = static_cast<uint8_t>(ComReadChar());
-            return true;
+            return StretchEnd::kKey;
         }
         const TimeOfDay now = gClock.timeOfDay();
         if (SecondsBetween(reference, SecondsOfDay(now)) > kIdleSeconds) {
@@ -91,7 +98,7 @@ bool WaitStretch(uint8_t& key) {
             reference = SecondsOfDay(now);
             if (++idlePeriods >= kIdleLimit) EndSession(kIdleMessage, true);
         }
-        if (SessionMinutesLeft(gSession, now) < 1) EndSession(kTimeMessage, true);
+        if (take && SessionMinutesLeft(gSession, now) < 1) EndSession(kTimeMessage, true);
         if (gSession.multitasker != 0) DoorReleaseTimeSlice();
         ComWaitLine(WaitTimeout(now, reference));
         // A hang-up wakes the wait (the line reads as ended), so it is noticed here at once.
@@ -103,9 +110,17 @@ bool WaitStretch(uint8_t& key) {
 
 uint8_t DoorGetKey() {
     uint8_t key = 0;
-    while (!WaitStretch(key)) {
+    while (WaitStretch(true, key) != StretchEnd::kKey) {
     }
     return key;
+}
+
+bool DoorWaitKeyOrNoMinutes() {
+    // A key already typed (a caller typing ahead) costs no status line redraw.
+    if (DoorMinutesLeft() == 0) return false;
+    if (DoorKeyReady()) return true;
+    uint8_t unused = 0;
+    return WaitStretch(false, unused) == StretchEnd::kKey;
 }
 
 bool DoorKeyReady() {

@@ -8,6 +8,9 @@
 
 // Waits for one key from the local keyboard or the caller; may end the program.
 uint8_t DoorGetKey();
+// The menu's wait: true once a key is ready (not read), false when no minutes are left
+// (exactly 0); the carrier and the inactivity limit are watched as DoorGetKey does.
+bool DoorWaitKeyOrNoMinutes();
 // A key waits on the local keyboard or, in a remote session, in the receive ring.
 bool DoorKeyReady();
 // Blocks until a key may be ready or a quarter second passes (the menu's own waits).

@@ -8,6 +8,8 @@
 
 #include "door/line/charset.h"
 #include "door/line/telnet.h"
+#include "door/session/door_session.h"
+#include "door/session/session_clock.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/console_open.h"
@@ -42,9 +44,13 @@ constexpr uint16_t kSendBudgetTicks = 2160;
 constexpr size_t kGatherLimit = 16384;  // a screen and more go out in one write
 constexpr long kUartClock = 115200;
 
-std::string gOutput;     // gathered output, flushed before waits
-int gAhead = -1;         // a data byte read past a full ring, next in line for it
-bool gFlushing = false;  // ComFlush is running (a telnet answer may join the output)
+std::string gOutput;         // gathered output, flushed before waits
+int gAhead = -1;             // a data byte read past a full ring, next in line for it
+bool gFlushing = false;      // ComFlush is running (a telnet answer may join the output)
+bool gStalled = false;       // the caller took no output for a whole minute: the call is over
+int64_t gStallSinceMs = -1;  // output has waited without progress since then (-1: it has not)
+
+constexpr int64_t kStallLimitMs = 60000;
 
 uint16_t RingUsed() {
     return static_cast<uint16_t>((gPort.rxHead - gPort.rxTail) & kRingMask);
@@ -119,7 +125,20 @@ void LookPastFullRing() {
 }
 
 bool CarrierPresent() {
-    return LineReady() && gLineDevice->carrier();
+    return LineReady() && !gStalled && gLineDevice->carrier();
+}
+
+// A caller who takes no output for a minute is treated as gone (the carrier reads as lost
+// from then on), and output stops waiting once the caller's minutes are used up; the key
+// wait then ends the session.
+bool KeepWaitingForOutput() {
+    const int64_t now = gClock.monotonicMs();
+    if (gStallSinceMs < 0) gStallSinceMs = now;
+    if (now - gStallSinceMs >= kStallLimitMs) {
+        gStalled = true;
+        return false;
+    }
+    return gSession.baudRate == 0 || SessionMinutesLeft(gSession, gClock.timeOfDay()) >= 1;
 }
 
 // Holds output while the caller has sent XOFF and the carrier lasts; no time limit.
@@ -157,11 +176,13 @@ bool WaitForCts(uint16_t& last, uint16_t& budget) {
     return true;
 }
 
-// Waits until the device takes output again, within the budget; false when it ran out
-// or the carrier went.
+// Waits until the device takes output again, within the budget; false when it ran out,
+// the carrier went, or the caller has taken nothing for a minute.
 bool WaitForTransmitter(uint16_t& last, uint16_t& budget) {
     for (;;) {
-        if (!CarrierPresent() || !TicksLeft(last, budget)) return false;
+        if (!CarrierPresent() || !TicksLeft(last, budget) || !KeepWaitingForOutput()) {
+            return false;
+        }
         if (gLineDevice->waitWritable(WaitSliceForTicks(budget))) return true;
     }
 }
@@ -196,6 +217,8 @@ void ComOpen(int16_t port, const LineSpec& line, int16_t nonstandardIrq) {
     gPort.xoffReceived = false;
     gAhead = -1;
     gOutput.clear();
+    gStalled = false;
+    gStallSinceMs = -1;
     CharsetResetState();
     ComSetFifo(14);
     gPort.portOpen = true;
@@ -277,6 +300,16 @@ void ComSetDtr(bool on) {
     gLineDevice->setDtr(on);
 }
 
+bool ComHasModemLines() {
+    return LineReady() && gLineDevice->hasModemLines();
+}
+
+void ComHangUp() {
+    if (!LineReady()) return;
+    ComFlush();
+    gLineDevice->hangUp();
+}
+
 void ComSendChar(uint8_t b) {
     if (!gPort.portOpen) return;
     TelnetOutputByte(b, gOutput);
@@ -315,6 +348,7 @@ void ComFlush() {
         const int n = gLineDevice->write(reinterpret_cast<const uint8_t*>(gOutput.data()) + sent,
                                          static_cast<int>(gOutput.size() - sent));
         if (n < 0) break;
+        if (n > 0) gStallSinceMs = -1;
         if (n == 0 && !WaitForTransmitter(last, budget)) break;
         sent += static_cast<size_t>(n);
     }
@@ -360,6 +394,8 @@ void ComResetState() {
     gOutput.clear();
     gAhead = -1;
     gFlushing = false;
+    gStalled = false;
+    gStallSinceMs = -1;
     TelnetResetState();
     CharsetResetState();
 }

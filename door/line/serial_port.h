@@ -43,6 +43,11 @@ uint16_t ComReadChar();
 void ComPutBack(std::string_view bytes);
 bool ComCarrier();
 void ComSetDtr(bool on);
+// True when the open line has modem lines (a serial device): DTR and the modem hang it up.
+bool ComHasModemLines();
+// Ends the connection the line's own way (socket shut down, pty or pipe let go), output
+// flushed first; the carrier is gone afterwards.
+void ComHangUp();
 void ComSendChar(uint8_t b);
 void ComSendString(std::string_view text);
 // Sends a text of the door in the caller's character set (see door/line/charset.h).

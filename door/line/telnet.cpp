@@ -15,6 +15,7 @@ constexpr uint8_t kWont = 252;
 constexpr uint8_t kWill = 251;
 constexpr uint8_t kSb = 250;  // subnegotiation begins
 constexpr uint8_t kSe = 240;  // subnegotiation ends
+constexpr uint8_t kOptionBinary = 0;
 constexpr uint8_t kOptionEcho = 1;
 constexpr uint8_t kOptionSga = 3;  // suppress go-ahead
 
@@ -28,9 +29,31 @@ bool Answered(uint8_t option) {
     return (gTelnet.answered[option >> 3] >> (option & 7)) & 1;
 }
 
+void Reply(uint8_t verb, uint8_t option, std::string& replies) {
+    replies.push_back(static_cast<char>(kIac));
+    replies.push_back(static_cast<char>(verb));
+    replies.push_back(static_cast<char>(option));
+}
+
+// Binary transmission is agreed either way when the peer asks, and given up when it says
+// so (the one refusal answered: it changes what was agreed).
+bool NegotiateBinary(uint8_t verb, std::string& replies) {
+    bool& agreed = verb == kWill || verb == kWont ? gTelnet.peerBinary : gTelnet.doorBinary;
+    const bool wanted = verb == kWill || verb == kDo;
+    if (agreed == wanted) return true;
+    agreed = wanted;
+    if (verb == kWill) Reply(kDo, kOptionBinary, replies);
+    if (verb == kDo) Reply(kWill, kOptionBinary, replies);
+    if (verb == kWont) Reply(kDont, kOptionBinary, replies);
+    if (verb == kDont) Reply(kWont, kOptionBinary, replies);
+    return true;
+}
+
 // Answers a peer's WILL or DO once per option: echo and suppressed go-ahead are what the
-// door offers, everything else is refused. WONT and DONT are never answered, so no loop.
+// door offers, binary is agreed, everything else is refused. WONT and DONT of other
+// options are never answered, so no loop.
 void Negotiate(uint8_t verb, uint8_t option, std::string& replies) {
+    if (option == kOptionBinary && NegotiateBinary(verb, replies)) return;
     if (verb == kWont || verb == kDont || Answered(option)) return;
     gTelnet.answered[option >> 3] |= static_cast<uint8_t>(1 << (option & 7));
     uint8_t answer = 0;
@@ -40,13 +63,15 @@ void Negotiate(uint8_t verb, uint8_t option, std::string& replies) {
     } else {
         answer = option == kOptionSga ? kDo : kDont;
     }
-    replies.push_back(static_cast<char>(kIac));
-    replies.push_back(static_cast<char>(answer));
-    replies.push_back(static_cast<char>(option));
+    Reply(answer, option, replies);
 }
 
-// One received byte; true when it is a data byte for the ring.
-bool TakeByte(uint8_t b, std::string& replies) {
+// How a CR from the caller is followed up: keys take CR NUL and CR LF as CR; a relayed
+// transfer takes CR NUL as CR only when the caller does not send binary.
+enum class CrRule : uint8_t { kKeys, kNvt, kBinary };
+
+// One received byte; true when it is a data byte.
+bool TakeByte(uint8_t b, std::string& replies, CrRule cr) {
     switch (gTelnet.phase) {
         case kData:
             if (b == kIac) {
@@ -55,7 +80,8 @@ bool TakeByte(uint8_t b, std::string& replies) {
             }
             if (gTelnet.afterCr) {
                 gTelnet.afterCr = false;
-                if (b == 0 || b == kLf) return false;
+                if (b == 0 && cr != CrRule::kBinary) return false;
+                if (b == kLf && cr == CrRule::kKeys) return false;
             }
             gTelnet.afterCr = b == kCr;
             return true;
@@ -103,9 +129,34 @@ int TelnetInput(uint8_t* bytes, int count, std::string& replies) {
     if (!TelnetActive()) return count;
     int kept = 0;
     for (int i = 0; i < count; ++i) {
-        if (TakeByte(bytes[i], replies)) bytes[kept++] = bytes[i];
+        if (TakeByte(bytes[i], replies, CrRule::kKeys)) bytes[kept++] = bytes[i];
     }
     return kept;
+}
+
+int TelnetRelayFromCaller(uint8_t* bytes, int count, std::string& replies) {
+    const CrRule cr = gTelnet.peerBinary ? CrRule::kBinary : CrRule::kNvt;
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        if (TakeByte(bytes[i], replies, cr)) bytes[kept++] = bytes[i];
+    }
+    return kept;
+}
+
+void TelnetRelayToCaller(const uint8_t* bytes, int count, std::string& out) {
+    for (int i = 0; i < count; ++i) {
+        out.push_back(static_cast<char>(bytes[i]));
+        if (bytes[i] == kIac) out.push_back(static_cast<char>(kIac));
+        if (bytes[i] == kCr && !gTelnet.doorBinary) out.push_back('\0');
+    }
+}
+
+const LineRelay* TelnetTransferRelay() {
+    static constexpr LineRelay kRelay = {TelnetRelayFromCaller, TelnetRelayToCaller};
+    if (!TelnetActive()) return nullptr;
+    gTelnet.phase = kData;
+    gTelnet.afterCr = false;
+    return &kRelay;
 }
 
 void TelnetOutputByte(uint8_t b, std::string& out) {

@@ -6,12 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/process.h"
+
 struct TelnetState {
     bool on = false;
     bool paused = false;  // a transfer program has the line: bytes pass untouched
     uint8_t phase = 0;    // where the parser stands inside a command (see telnet.cpp)
     uint8_t verb = 0;     // WILL, WONT, DO or DONT waiting for its option byte
     bool afterCr = false;
+    bool peerBinary = false;    // the caller sends binary (agreed TRANSMIT-BINARY)
+    bool doorBinary = false;    // the door sends binary
     uint8_t answered[32] = {};  // options already answered, one bit each
 };
 extern TelnetState gTelnet;
@@ -28,5 +32,13 @@ void TelnetOutputByte(uint8_t b, std::string& out);
 // Steps aside while a transfer program has the line (true) and comes back after (false);
 // the parser starts afresh either way.
 void TelnetPause(bool paused);
+// The byte work for a transfer program run on pipes while the layer is active (nullptr
+// when it is not: the program then gets the line itself). From the caller: commands out,
+// IAC IAC undone, CR NUL undone only while the caller does not send binary. Towards the
+// caller: 0xFF doubled, and CR followed by NUL while the door does not send binary. The
+// parser starts afresh.
+const LineRelay* TelnetTransferRelay();
+int TelnetRelayFromCaller(uint8_t* bytes, int count, std::string& replies);
+void TelnetRelayToCaller(const uint8_t* bytes, int count, std::string& out);
 // Forgets the layer (tests).
 void TelnetResetState();

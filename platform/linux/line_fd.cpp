@@ -184,8 +184,62 @@ void FdClose() {
     gLine = LineFd{};
 }
 
-LineDevice gFdLine = {FdRead,     FdWrite,          FdWaitWritable, FdCarrier, FdCts,  FdSetDtr,
-                      FdSetSpeed, FdSetLineControl, FdInput,        FdOutput,  FdClose};
+bool FdHasModemLines() {
+    return gLine.kind == LineKind::kSerial;
+}
+
+// Points a descriptor the door does not own at /dev/null: the door lets go of the line,
+// and the number stays taken so that no later open can land on it.
+void LetGo(int fd) {
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0) return;
+    dup2(null, fd);
+    close(null);
+}
+
+// True when the descriptor is open on the same file as the line's input.
+bool SameAsLine(int fd) {
+    struct stat a {
+    }, b{};
+    if (fstat(fd, &a) != 0 || fstat(gLine.in, &b) != 0) return false;
+    if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A socket is shut down both ways; a terminal or pipe is given back as it was and let go
+// (standard error too when it is the same line, so the launcher sees the end at once).
+void FdHangUp() {
+    if (gLine.in < 0) return;
+    if (gLine.kind == LineKind::kSocket) {
+        shutdown(gLine.in, SHUT_RDWR);
+        if (gLine.out != gLine.in) shutdown(gLine.out, SHUT_RDWR);
+        gLine.gone = true;
+        return;
+    }
+    if (gLine.restoreTerminal) tcsetattr(gLine.in, TCSANOW, &gLine.saved);
+    if (gLine.savedInFlags >= 0) fcntl(gLine.in, F_SETFL, gLine.savedInFlags);
+    if (gLine.savedOutFlags >= 0 && gLine.out != gLine.in) {
+        fcntl(gLine.out, F_SETFL, gLine.savedOutFlags);
+    }
+    if (gLine.isStdio && SameAsLine(2)) LetGo(2);
+    if (gLine.ownsFd) {
+        close(gLine.in);
+    } else {
+        LetGo(gLine.in);
+        if (gLine.out != gLine.in) LetGo(gLine.out);
+    }
+    gLine.restoreTerminal = false;
+    gLine.savedInFlags = -1;
+    gLine.savedOutFlags = -1;
+    gLine.ownsFd = false;
+    gLine.in = -1;
+    gLine.out = -1;
+    gLine.gone = true;
+}
+
+LineDevice gFdLine = {FdRead,   FdWrite,         FdWaitWritable,   FdCarrier, FdCts,
+                      FdSetDtr, FdSetSpeed,      FdSetLineControl, FdInput,   FdOutput,
+                      FdClose,  FdHasModemLines, FdHangUp};
 
 LineKind KindOf(int fd) {
     struct stat st {};
@@ -231,4 +285,8 @@ LineDevice* LineFdStart(int in, int out, bool ownsFd, bool isStdio) {
 
 LineKind LineFdKind() {
     return gLine.kind;
+}
+
+LineKind LineFdKindOf(int fd) {
+    return KindOf(fd);
 }

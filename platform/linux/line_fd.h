@@ -11,8 +11,9 @@ enum class LineKind { kSerial, kTerminal, kSocket, kStream };
 // Takes over the descriptors (in and out differ only for stdio): raw mode on a terminal,
 // non-blocking, SIGHUP noted as carrier loss, SIGPIPE ignored. ownsFd: close() closes it.
 LineDevice* LineFdStart(int in, int out, bool ownsFd, bool isStdio);
-// The kind of the open line (tests and --check).
+// The kind of the open line (tests and --check), and of any open descriptor.
 LineKind LineFdKind();
+LineKind LineFdKindOf(int fd);
 
 // Terminal settings: raw 8N1 with the modem lines counted (CLOCAL off) and DTR kept when
 // the descriptor closes (HUPCL off); the nearest termios speed to a rate; a line-control

@@ -70,6 +70,32 @@ LineDevice* LineOpenSpec(const LineSpec& line) {
     return device;
 }
 
+LineHangUpKind LineHangUpKindOf(const LineSpec& line) {
+    int fd = -1;
+    bool opened = false;
+    switch (line.kind) {
+        case LineSpecKind::Stdio: fd = 0; break;
+        case LineSpecKind::Descriptor: fd = line.fd; break;
+        case LineSpecKind::Tcp: return LineHangUpKind::kSocket;
+        case LineSpecKind::Device:
+            fd = open(line.address.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            opened = fd >= 0;
+            break;
+        case LineSpecKind::None:
+        case LineSpecKind::Invalid: break;
+    }
+    if (fd < 0 || fcntl(fd, F_GETFD) < 0) return LineHangUpKind::kUnknown;
+    const LineKind kind = LineFdKindOf(fd);
+    if (opened) close(fd);
+    switch (kind) {
+        case LineKind::kSerial: return LineHangUpKind::kModem;
+        case LineKind::kSocket: return LineHangUpKind::kSocket;
+        case LineKind::kTerminal: return LineHangUpKind::kTerminal;
+        case LineKind::kStream: break;
+    }
+    return LineHangUpKind::kPipe;
+}
+
 bool LineIsStdio(const LineSpec& line) {
     if (line.kind == LineSpecKind::Stdio) return true;
     if (line.kind == LineSpecKind::Descriptor && (line.fd == 0 || line.fd == 1)) return true;

@@ -12,6 +12,7 @@
 #include "platform/console_open.h"
 #include "platform/console_share.h"
 #include "platform/line_device.h"
+#include "platform/linux/process_spawn.h"
 #include "platform/process.h"
 
 namespace {
@@ -23,52 +24,10 @@ void LinuxExit(int code) {
     std::exit(code);
 }
 
-// Waits for a child, retrying when a signal interrupts the wait.
-int WaitChild(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-}
-
 int LinuxRun(const std::string& path, const std::vector<std::string>& args, int stdinFd,
              int stdoutFd) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int errPipe[2];
-    if (pipe2(errPipe, O_CLOEXEC) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(errPipe[0]);
-        close(errPipe[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        signal(SIGPIPE, SIG_DFL);
-        signal(SIGINT, SIG_DFL);
-        signal(SIGHUP, SIG_DFL);
-        if (stdinFd >= 0) dup2(stdinFd, 0);
-        if (stdoutFd >= 0) dup2(stdoutFd, 1);
-        if (stdinFd >= 0) fcntl(0, F_SETFL, fcntl(0, F_GETFL) & ~O_NONBLOCK);
-        if (stdoutFd >= 0) fcntl(1, F_SETFL, fcntl(1, F_GETFL) & ~O_NONBLOCK);
-        // Nothing of the door's but the three standard descriptors reaches the child.
-        if (errPipe[1] > 3) close_range(3, errPipe[1] - 1, 0);
-        close_range(errPipe[1] + 1, ~0U, 0);
-        execv(path.c_str(), argv.data());
-        const int err = errno;
-        (void)!write(errPipe[1], &err, sizeof err);
-        _exit(127);
-    }
-    close(errPipe[1]);
-    int err = 0;
-    const bool failed = read(errPipe[0], &err, sizeof err) == static_cast<ssize_t>(sizeof err);
-    close(errPipe[0]);
-    const int status = WaitChild(pid);
-    return failed ? -1 : status;
+    const pid_t pid = ProcessSpawn(path, args, stdinFd, stdoutFd);
+    return pid < 0 ? -1 : ProcessWaitChild(pid);
 }
 
 // True when the open caller's line is the same device as the terminal.
@@ -109,12 +68,12 @@ int LinuxRunShell(const std::string& shell) {
         execv(shell.c_str(), argv);
         _exit(127);
     }
-    return WaitChild(pid);
+    return ProcessWaitChild(pid);
 }
 
 }  // namespace
 
-Process gProcess = {LinuxExit, LinuxRun, LinuxRunShell};
+Process gProcess = {LinuxExit, LinuxRun, LinuxRunOnLine, LinuxRunShell};
 
 void ProcessSetShutdown(void (*shutdown)()) {
     gShutdown = shutdown;

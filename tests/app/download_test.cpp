@@ -140,33 +140,61 @@ TEST_F(DownloadTest, EveryKeyWritesTheStartMessageAndOnlyMinusLeaves) {
 
 TEST_F(DownloadTest, TheRunGetsTheCallersLineTheFlushedOutputAndAHandedOverConsole) {
     static std::vector<std::string> events;
-    events.clear();
-    gConsole.suspend = [] { events.push_back("suspend"); };
-    gConsole.resume = [] { events.push_back("resume"); };
-    gConsole.present = [] {
-        if (events.empty() || events.back() != "present") events.push_back("present");
-    };
-    gTelnet.on = true;
-    FakeOnRun([](const FakeRun& run) {
-        events.push_back("run");
-        // Telnet commands must not be taken out of the transfer's bytes.
-        EXPECT_TRUE(gTelnet.paused);
-        EXPECT_EQ(run.stdinFd, gLineDevice->inputFd());
-        EXPECT_EQ(run.stdoutFd, gLineDevice->outputFd());
-        // Everything the caller was sent before the transfer is on the line already.
-        EXPECT_NE(FakeLineOutput().find(kStartMessage), std::string::npos);
-        // The export was written before the download screen let a transfer start.
-        EXPECT_NE(ReadBytes("DALK.TXT").size(), 0u);
-        return 0;
-    });
-    ASSERT_EQ(Download("Z-"), -1);
-    // The local screen is brought up to date (the start message) before it is handed over.
-    const auto suspend = std::find(events.begin(), events.end(), "suspend");
-    ASSERT_NE(suspend, events.begin());
-    ASSERT_GE(events.end() - suspend, 3);
-    EXPECT_EQ(std::vector<std::string>(suspend - 1, suspend + 3),
-              (std::vector<std::string>{"present", "suspend", "run", "resume"}));
-    EXPECT_FALSE(gTelnet.paused) << "the telnet layer is back for the door's own keys";
+    static bool telnet;
+    for (const bool withTelnet : {false, true}) {
+        SCOPED_TRACE(withTelnet ? "telnet line" : "clean line");
+        ScratchDir caseDir;
+        Start();
+        events.clear();
+        telnet = withTelnet;
+        gConsole.suspend = [] { events.push_back("suspend"); };
+        gConsole.resume = [] { events.push_back("resume"); };
+        gConsole.present = [] {
+            if (events.empty() || events.back() != "present") events.push_back("present");
+        };
+        if (withTelnet) {
+            std::string offer;
+            TelnetStart(offer);
+        }
+        FakeOnRun([](const FakeRun& run) {
+            events.push_back("run");
+            if (telnet) {
+                // A telnet line is relayed: the program gets pipes, and the relay
+                // doubles 0xFF towards the caller and undoes IAC IAC from him.
+                EXPECT_EQ(run.stdinFd, -1);
+                EXPECT_NE(run.relay, nullptr);
+                if (run.relay != nullptr) {
+                    std::string out;
+                    const uint8_t block[] = {0x01, 0xFF, 0x0D, 0x0A};
+                    run.relay->toCaller(block, 4, out);
+                    EXPECT_EQ(out, std::string("\x01\xFF\xFF\x0D\x00\x0A", 6));
+                    uint8_t in[] = {0xFF, 0xFF, 0x06, 0xFF, 0xF1, 0x0D, 0x00};
+                    std::string replies;
+                    EXPECT_EQ(run.relay->fromCaller(in, 7, replies), 3);
+                    EXPECT_EQ(std::string(reinterpret_cast<char*>(in), 3), "\xFF\x06\x0D");
+                }
+            } else {
+                EXPECT_EQ(run.relay, nullptr);
+                EXPECT_EQ(run.stdinFd, gLineDevice->inputFd());
+                EXPECT_EQ(run.stdoutFd, gLineDevice->outputFd());
+            }
+            // Everything the caller was sent before the transfer is on the line already.
+            EXPECT_NE(FakeLineOutput().find(kStartMessage), std::string::npos);
+            // The export was written before the download screen let a transfer start.
+            EXPECT_NE(ReadBytes("DALK.TXT").size(), 0u);
+            return 0;
+        });
+        ASSERT_EQ(Download("Z-"), -1);
+        // The local screen is brought up to date (the start message) before it is handed
+        // over.
+        const auto suspend = std::find(events.begin(), events.end(), "suspend");
+        ASSERT_NE(suspend, events.begin());
+        ASSERT_GE(events.end() - suspend, 3);
+        EXPECT_EQ(std::vector<std::string>(suspend - 1, suspend + 3),
+                  (std::vector<std::string>{"present", "suspend", "run", "resume"}));
+        EXPECT_EQ(TelnetActive(), withTelnet) << "the telnet layer is on for the door's keys";
+        TelnetResetState();
+    }
 }
 
 TEST_F(DownloadTest, ALocalSessionLetsTheProgramInheritTheTerminal) {

@@ -265,6 +265,45 @@ TEST_F(ProgramBodyTest, TimeRunningOutAtTheMenuEndsWithoutAKey) {
     EXPECT_GE(FakeNowMs(), 60 * 1000);
 }
 
+// A silent caller at the menu or on the download screen idles out as in any other wait:
+// three idle minutes, the message, and exit code 0.
+TEST_F(ProgramBodyTest, ASilentCallerAtTheMenuOrTheDownloadScreenIdlesOut) {
+    for (const char* keys : {"", "W"}) {
+        SCOPED_TRACE(keys);
+        ScratchDir caseDir;
+        FakeInstall();
+        FakeWaitReadable() = gClock.waitReadable;
+        gClock.waitReadable = WaitWithActions;
+        Caller("Joe Caller", 20);
+        FakeLineBytes(keys);
+        EXPECT_EQ(Run(), 0);
+        const std::string t = Transcript();
+        EXPECT_NE(t.find("Keyboard input time has expired!"), std::string::npos) << t;
+        EXPECT_EQ(t.find("Returning to BBS..."), std::string::npos);
+        EXPECT_GE(FakeNowMs(), 183'000);
+        EXPECT_LE(FakeNowMs(), 190'000);
+    }
+}
+
+// G on a line without modem lines (a pty, a socket): the line is ended its own way at
+// once; no DTR drop, no waits, and no modem command reaches the caller.
+TEST_F(ProgramBodyTest, HangUpOnALineWithoutModemLinesEndsItAtOnce) {
+    FakeSetModemLines(false);
+    int64_t pressed = -1;
+    WhenShown("left]:=->", [&] {
+        pressed = FakeNowMs();
+        FakeLineBytes("G");
+    });
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(FakeLineHangUps(), 1);
+    EXPECT_TRUE(FakeDtrLog().empty());
+    const std::string t = Transcript();
+    EXPECT_EQ(t.find("+++"), std::string::npos);
+    EXPECT_EQ(t.find("ATH0"), std::string::npos);
+    ASSERT_GE(pressed, 0);
+    EXPECT_LT(FakeNowMs() - pressed, 1000);
+}
+
 TEST_F(ProgramBodyTest, BelowZeroMinutesTheMenuWaitsAndTheKeyInputEndsTheSession) {
     Caller("Joe Caller", 20, -1);
     FakeKeys("V", 5000);

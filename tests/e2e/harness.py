@@ -106,7 +106,7 @@ class Door:
     """One run of the built dalk with a pty as the sysop's console."""
 
     def __init__(self, args, cwd, env=None, caller=None, columns=80, rows=25,
-                 answer_probe=True, console=True, caller_encoding="utf-8"):
+                 answer_probe=True, console=True, caller_encoding="utf-8", line_socket=None):
         self.cwd = cwd
         self.console = Screen(columns, rows, answer_probe=False)
         self.caller = None
@@ -121,7 +121,11 @@ class Door:
         full_env.update(env or {})
         pass_fds = ()
         door_end = None
-        if caller == "socket":
+        if line_socket is not None:
+            # A connection the test made (a telnet client's): the door's descriptor 3.
+            door_end = line_socket
+            full_env.setdefault("DALK_LINE", "fd:3")
+        elif caller == "socket":
             ours, door_end = socket.socketpair()
             self.caller_sock = ours
             ours.setblocking(False)

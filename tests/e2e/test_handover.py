@@ -406,6 +406,60 @@ def telnet_answered(s, mark):
         s.pump()
 
 
+def telnet_receive(sock, receiver, into, timeout=60):
+    """Runs an lrzsz receiver behind the caller's side of telnet in binary mode: 0xFF is
+    doubled towards the door, and IAC IAC undone and commands dropped from it."""
+    rx = subprocess.Popen(receiver, cwd=into, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, bufsize=0)
+    os.set_blocking(rx.stdout.fileno(), False)
+    phase = 0  # 0 data, 1 after IAC, 2 an option byte to skip, 3 inside SB, 4 IAC inside SB
+    deadline = time.monotonic() + timeout
+    while rx.poll() is None:
+        assert time.monotonic() < deadline, "the receiver did not end"
+        ready, _, _ = select.select([sock, rx.stdout], [], [], 0.05)
+        if sock in ready:
+            try:
+                data = sock.recv(65536)
+            except BlockingIOError:
+                data = b""
+            out = bytearray()
+            for b in data:
+                if phase == 0:
+                    if b == IAC:
+                        phase = 1
+                    else:
+                        out.append(b)
+                elif phase == 1:
+                    phase = 0
+                    if b == IAC:
+                        out.append(b)
+                    elif b >= 251:
+                        phase = 2
+                    elif b == 250:
+                        phase = 3
+                elif phase == 2:
+                    phase = 0
+                elif phase == 3:
+                    phase = 4 if b == IAC else 3
+                else:
+                    phase = 0 if b == 240 else 3
+            if out:
+                try:
+                    rx.stdin.write(bytes(out))
+                except BrokenPipeError:
+                    pass
+        if rx.stdout in ready:
+            try:
+                data = os.read(rx.stdout.fileno(), 65536)
+            except BlockingIOError:
+                data = b""
+            if data:
+                sock.setblocking(True)
+                sock.sendall(data.replace(bytes([IAC]), bytes([IAC, IAC])))
+                sock.setblocking(False)
+    return subprocess.CompletedProcess(receiver, rx.returncode, None, rx.stderr.read())
+
+
 def test_a_telnet_caller_adds_a_board_and_downloads_the_list_by_zmodem():
     if shutil.which("rz") is None:
         raise AssertionError("lrzsz's rz is not installed")
@@ -442,17 +496,13 @@ def test_a_telnet_caller_adds_a_board_and_downloads_the_list_by_zmodem():
         assert b"Caf\xff Board" in written, written
         at = s.key("Z", START)
 
-        # The door's telnet layer stands aside: rz talks Zmodem on the raw socket.
+        # The door relays the transfer through its telnet layer: the caller agrees binary
+        # both ways, and his side of telnet (IAC IAC is 0xFF, commands are no data) sits
+        # between the socket and rz.
         into = tempfile.mkdtemp(prefix="dalk-caller-")
         try:
-            sock = s.caller.sock
-            sock.setblocking(True)
-            try:
-                done = subprocess.run(["rz", "-u", "-y"], cwd=into, stdin=sock.fileno(),
-                                      stdout=sock.fileno(), stderr=subprocess.PIPE,
-                                      timeout=30)
-            finally:
-                sock.setblocking(False)
+            s.caller.send(bytes([IAC, DO, 0, IAC, WILL, 0]))
+            done = telnet_receive(s.caller.sock, ["rz", "-u", "-y"], into)
             assert done.returncode == 0, done.stderr[-400:]
             assert os.listdir(into) == ["DALK.TXT"], os.listdir(into)
             with open(os.path.join(into, "DALK.TXT"), "rb") as f:

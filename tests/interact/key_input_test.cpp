@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "door/screen/door_console.h"
 #include "door/screen/status_line.h"
 #include "interact_fixture.h"
 #include "platform/process.h"
@@ -204,6 +205,24 @@ class RemoteKeyTest : public KeyInputTest {
         FakeClearLineOutput();
     }
 };
+
+// A caller who stops reading with 300 keys queued: every screen's flush would wait out
+// its whole budget, two minutes each. Output that makes no progress for a minute ends
+// the call as a lost carrier.
+TEST_F(RemoteKeyTest, ACallerWhoStopsReadingIsHungUpAfterAMinuteWithoutProgress) {
+    FakeSetLineBlocked(true);
+    FakeLineBytes(std::string(300, 'k'));
+    const int code = FakeRunUntilExit([] {
+        for (;;) {
+            DoorWrite(std::string(2000, 'x'));
+            (void)DoorGetKey();
+        }
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_GE(FakeNowMs(), 60000);
+    EXPECT_LE(FakeNowMs(), 62000);
+    EXPECT_EQ(FakeScreenRow(22), RowWith({{1, kCarrierMessage}}));
+}
 
 TEST_F(RemoteKeyTest, TheLocalKeyIsServedBeforeTheCallersByte) {
     FakeLineBytes("R");

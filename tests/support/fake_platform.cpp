@@ -35,6 +35,9 @@ struct FakeState {
     long speed = 0;
     uint8_t lineControl = 0;
     bool closed = false;
+    bool modemLines = true;
+    int hangUps = 0;
+    bool blocked = false;
     std::vector<FakeRun> runs;
     std::function<int(const FakeRun&)> onRun;
     std::function<int(const std::string&)> onShell;
@@ -140,11 +143,15 @@ int LineRead(uint8_t* buffer, int capacity) {
 }
 int LineWrite(const uint8_t* data, int length) {
     ++gFake.writeCalls;
+    if (gFake.blocked) return CarrierNow() ? 0 : -1;
     gFake.lineOut.append(reinterpret_cast<const char*>(data), length);
     return length;
 }
-bool LineWaitWritable(int) {
-    return true;
+// A caller who stopped reading: the wait for room passes its whole timeout.
+bool LineWaitWritable(int timeoutMs) {
+    if (!gFake.blocked) return true;
+    FakeSleep(std::max(timeoutMs, 1));
+    return false;
 }
 bool LineCarrier() {
     return CarrierNow();
@@ -170,10 +177,18 @@ int LineOutputFd() {
 void LineClose() {
     gFake.closed = true;
 }
+bool LineHasModemLines() {
+    return gFake.modemLines;
+}
+void LineHangUp() {
+    ++gFake.hangUps;
+    gFake.carrier = false;
+}
 
 LineDevice gFakeLine = {LineRead,    LineWrite,    LineWaitWritable, LineCarrier,
                         LineCts,     LineSetDtr,   LineSetSpeed,     LineSetLineControl,
-                        LineInputFd, LineOutputFd, LineClose};
+                        LineInputFd, LineOutputFd, LineClose,        LineHasModemLines,
+                        LineHangUp};
 
 LineDevice* FakeLineOpen(const LineSpec& line) {
     gFake.openedLines.push_back(line.text);
@@ -186,11 +201,17 @@ void FakeProcessExit(int code) {
     throw FakeExit{code};
 }
 int FakeProcessRun(const std::string& path, const std::vector<std::string>& args, int in, int out) {
-    gFake.runs.push_back(FakeRun{path, args, in, out});
+    gFake.runs.push_back(FakeRun{path, args, in, out, nullptr});
+    return gFake.onRun ? gFake.onRun(gFake.runs.back()) : 0;
+}
+int FakeProcessRunOnLine(const std::string& path, const std::vector<std::string>& args,
+                         const LineRelay* relay) {
+    const int fd = relay != nullptr || gLineDevice == nullptr ? -1 : gLineDevice->inputFd();
+    gFake.runs.push_back(FakeRun{path, args, fd, fd, relay});
     return gFake.onRun ? gFake.onRun(gFake.runs.back()) : 0;
 }
 int FakeProcessShell(const std::string& shell) {
-    gFake.runs.push_back(FakeRun{shell, {}, -1, -1});
+    gFake.runs.push_back(FakeRun{shell, {}, -1, -1, nullptr});
     return gFake.onShell ? gFake.onShell(shell) : 0;
 }
 
@@ -201,7 +222,7 @@ void FakeInstall() {
     gClock = Clock{FakeTimeOfDay, FakeToday, FakeMonotonic, FakeSleep, FakeWait};
     gConsole =
         ConsoleDevice{FakePump, FakeInputFd, FakeNothing, FakeNothing, FakeNothing, FakeNothing};
-    gProcess = Process{FakeProcessExit, FakeProcessRun, FakeProcessShell};
+    gProcess = Process{FakeProcessExit, FakeProcessRun, FakeProcessRunOnLine, FakeProcessShell};
     gLineOpen = FakeLineOpen;
     gLineDevice = nullptr;
     DoorTestReset();
@@ -271,6 +292,15 @@ uint8_t FakeLineControl() {
 }
 bool FakeLineClosed() {
     return gFake.closed;
+}
+void FakeSetModemLines(bool on) {
+    gFake.modemLines = on;
+}
+int FakeLineHangUps() {
+    return gFake.hangUps;
+}
+void FakeSetLineBlocked(bool blocked) {
+    gFake.blocked = blocked;
 }
 size_t FakeLinePendingInput() {
     size_t n = 0;

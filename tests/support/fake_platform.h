@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process.h"
+
 struct FakeExit {
     int code;
 };
@@ -52,13 +54,22 @@ std::vector<bool> FakeDtrLog();
 long FakeLineSpeed();
 uint8_t FakeLineControl();
 bool FakeLineClosed();
+// Whether the line has modem lines (default true: a serial device), and how often the
+// door hung it up its own way (which drops the carrier).
+void FakeSetModemLines(bool on);
+int FakeLineHangUps();
+// A caller who stops reading: the line takes no output and each wait for room passes
+// its whole timeout.
+void FakeSetLineBlocked(bool blocked);
 size_t FakeLinePendingInput();  // scripted bytes not yet read by the door
 
 // Child programs: every run is recorded; the handler (if set) plays the child.
+// A run on the caller's line has the line's descriptors, or -1 and the relay it was given.
 struct FakeRun {
     std::string path;
     std::vector<std::string> args;
     int stdinFd, stdoutFd;
+    const LineRelay* relay;
 };
 const std::vector<FakeRun>& FakeRuns();
 void FakeOnRun(std::function<int(const FakeRun&)> handler);
