@@ -14,18 +14,16 @@
 
 namespace {
 
-#ifdef DALK_VERSION
 constexpr const char* kVersion = DALK_VERSION;
-#else
-constexpr const char* kVersion = "1.0.0";
-#endif
 
-constexpr const char* kHelp =
+constexpr const char* kUsage =
     "Usage: dalk CONFIG [/L | IRQ]\n"
     "       dalk --check CONFIG [/L | IRQ]\n"
-    "       dalk --help | --version\n"
+    "       dalk --help | --version\n";
+
+constexpr const char* kHelp =
     "\n"
-    "A BBS door that keeps a shared list of bulletin board systems.\n"
+    "Dalk is a BBS door that keeps a shared list of bulletin board systems.\n"
     "\n"
     "  CONFIG     the door configuration file: line 1 the BBS kind (GAP, PCB, SF, RBBS,\n"
     "             WC, TRIBBS, WWIV or DOOR32), line 2 the directory of the drop file,\n"
@@ -44,7 +42,13 @@ constexpr const char* kHelp =
     "                drop file says: stdio, fd:N, tcp:HOST:PORT or a device path, each\n"
     "                optionally followed by ,telnet\n"
     "  DALK_TELNET   1: the line carries telnet commands\n"
-    "  DALK_CONSOLE  the terminal to use as the sysop's console\n";
+    "  DALK_CONSOLE  the terminal to use as the sysop's console\n"
+    "\n"
+    "Exit codes: 0 for every end the door decides, start-up failures included; 2 for an\n"
+    "unknown option; 255 after Ctrl-C; 2, 3, 5, 100 or 101 after a failed read or write of\n"
+    "the door's own files.\n";
+
+constexpr int kUsageError = 2;
 
 // The text in double quotes, with control and non-ASCII bytes written as \xNN.
 std::string Quoted(std::string_view text) {
@@ -66,47 +70,51 @@ void Row(const char* name, const std::string& value) {
     std::printf("  %-16s %s\n", name, value.c_str());
 }
 
-std::string Flag(bool on) {
-    return on ? "true" : "false";
+// The port, its speeds and the device the door would open for it.
+void PrintLine(bool local) {
+    std::printf("Line\n");
+    if (local || gSession.baudRate == 0) {
+        Row("port", "none: a local session, the caller is at the console");
+    } else {
+        std::string speeds = std::to_string(gSession.baudRate) + " bit/s";
+        if (gSession.lockedRate != 0) {
+            speeds += ", port locked at " + std::to_string(gSession.lockedRate) + " bit/s";
+        }
+        Row("port", "COM" + std::to_string(gSession.comPort) + ", caller at " + speeds);
+    }
+    if (!local) Row("opened as", DoorLineDescription());
+    for (const std::string& change : gSessionState.changes) Row("changed", change);
 }
 
+// What the door would start with, in the terms a sysop sets up on Linux: the files found,
+// the caller, the caller's time and the line.
 void PrintReport(char** argv) {
     const bool local = gSessionState.bbsKind.empty();
     std::printf("Configuration %s\n", Quoted(argv[1]).c_str());
     if (local) {
-        std::printf("Local logon: no drop file is read; the name is asked at the console\n");
+        Row("local logon", "no drop file is read; the name is asked at the console");
     } else {
         const BbsKind* kind = DoorFindBbsKind(gSessionState.bbsKind);
-        std::printf("BBS kind %s, drop file %s\n", gSessionState.bbsKind.c_str(),
-                    kind != nullptr ? kind->dropFile : "?");
-        for (const std::string& file : gSessionState.filesRead) {
-            std::printf("Found %s\n", Quoted(file).c_str());
-        }
+        Row("BBS kind",
+            gSessionState.bbsKind + ", drop file " + (kind != nullptr ? kind->dropFile : "?"));
+        for (const std::string& file : gSessionState.filesRead) Row("found", Quoted(file));
     }
-    std::printf("Session:\n");
-    Row("callerName", local ? "(asked at the local keyboard)" : Quoted(gSession.callerName));
-    Row("securityLevel", std::to_string(gSession.securityLevel));
-    Row("minutesAllowed", std::to_string(gSession.minutesAllowed));
-    Row("baudRate",
-        std::to_string(gSession.baudRate) + (gSession.baudRate == 0 ? " (a local session)" : ""));
-    Row("lockedRate",
-        std::to_string(gSession.lockedRate) + (gSession.lockedRate == 0 ? " (not locked)" : ""));
-    Row("comPort", std::to_string(gSession.comPort));
-    Row("nonstandardIrq", std::to_string(gSession.nonstandardIrq));
-    Row("ansiGraphics", Flag(gSession.ansiGraphics) + " (until the ANSI probe answers)");
-    Row("dropFilePath", Quoted(gSession.dropFilePath));
-    Row("doorName", Quoted(gSession.doorName) + " (set by the door)");
-    Row("startTime", "(taken when the door starts)");
-    Row("multitasker", std::to_string(gSession.multitasker));
-    char segment[16];
-    std::snprintf(segment, sizeof segment, "%04Xh", gSession.videoSegment);
-    Row("videoSegment", segment);
-    Row("statusHelp", Flag(gSession.statusHelp));
-    Row("chatActive", Flag(gSession.chatActive));
-    std::printf("Line: %s\n", DoorLineDescription().c_str());
+    std::printf("Caller\n");
+    Row("name", local ? "(asked at the console)" : Quoted(gSession.callerName));
+    Row("security level", std::to_string(gSession.securityLevel));
+    Row("terminal", std::string(gSession.ansiGraphics ? "ANSI colour" : "plain text") +
+                        " (the door asks the terminal when it starts)");
+    std::printf("Time\n");
+    Row("minutes left", std::to_string(gSession.minutesAllowed));
+    PrintLine(local);
     if (!local && gSession.minutesAllowed <= 0) {
         std::printf("Note: the caller has no minutes left; the door would end at once\n");
     }
+}
+
+// True for an argument that looks like an option of this program: two dashes.
+bool IsLongOption(std::string_view word) {
+    return word.size() >= 2 && word[0] == '-' && word[1] == '-';
 }
 
 }  // namespace
@@ -124,9 +132,18 @@ int DoorCheck(int argc, char** argv) {
 }
 
 int DoorCommandLineExtras(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (IsLongOption(word) && word != "--help" && word != "--version" && word != "--check") {
+            std::fprintf(stderr, "dalk: unknown option '%s'\n%sRun 'dalk --help' for more.\n",
+                         argv[i], kUsage);
+            return kUsageError;
+        }
+    }
     if (argc < 2) return -1;
     const std::string_view first = argv[1];
     if (first == "--help" || first == "-h") {
+        std::fputs(kUsage, stdout);
         std::fputs(kHelp, stdout);
         return 0;
     }

@@ -64,7 +64,13 @@ const BbsKind* DoorFindBbsKind(std::string_view keyword) {
 }
 
 void DoorReadConfig(int argc, char** argv) {
-    if (argc < 2) DoorAbort("ERROR: Config file name not specified on command line!");
+    if (argc < 2) {
+        const std::string message = "ERROR: Config file name not specified on command line!";
+        // A sysop who typed just "dalk" learns where the command line is explained.
+        DoorAbort(gSessionState.checkOnly
+                      ? message
+                      : message + "\r\n\xFE Run \"dalk --help\" for the command line.");
+    }
     const std::string name = argv[1];
     TextFile file;
     if (!OpenConfig(file, name)) DoorAbort("ERROR: Unable to open file '" + name + "'!");

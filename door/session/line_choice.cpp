@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "door/session/door_session.h"
+#include "door/session/session_state.h"
 
 std::string gLineSpec;
 std::string gLineReason;
@@ -31,12 +32,22 @@ const char* Environment(const char* name) {
 }
 
 // A remote session on the line: port 1 unless the drop file named one, and a speed.
+// Notes each value it changes for --check.
 void MakeRemote(const std::string& line, const std::string& reason) {
     gLineSpec = line;
     gLineReason = reason;
-    if (gSession.comPort < 1 || gSession.comPort > 4) gSession.comPort = 1;
+    if (gSession.comPort < 1 || gSession.comPort > 4) {
+        gSessionState.changes.push_back("port " + std::to_string(gSession.comPort) +
+                                        " of the drop file taken as COM1: " + reason);
+        gSession.comPort = 1;
+    }
     if (gSession.baudRate == 0) {
-        gSession.baudRate = gSession.lockedRate != 0 ? gSession.lockedRate : kDefaultRemoteRate;
+        const bool locked = gSession.lockedRate != 0;
+        gSession.baudRate = locked ? gSession.lockedRate : kDefaultRemoteRate;
+        gSessionState.changes.push_back(
+            "speed 0 (local) of the drop file taken as " + std::to_string(gSession.baudRate) +
+            (locked ? " (the locked speed): " : " (the speed of a remote line without one): ") +
+            reason);
     }
 }
 

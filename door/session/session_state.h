@@ -10,6 +10,7 @@ struct SessionState {
     bool checkOnly = false;              // --check: no name prompt, failures to standard output
     std::string bbsKind;                 // line 1 of the configuration, upper-cased
     std::vector<std::string> filesRead;  // the drop files found, under their names on disk
+    std::vector<std::string> changes;    // drop-file values the line choice replaced, and why
 };
 extern SessionState gSessionState;
 
