@@ -32,29 +32,33 @@ const char* Environment(const char* name) {
 }
 
 // A remote session on the line: port 1 unless the drop file named one, and a speed.
-// Notes each value it changes for --check.
-void MakeRemote(const std::string& line, const std::string& reason) {
+// Notes for --check each value of the drop file that it replaces (DOOR32.SYS names no port).
+void MakeRemote(const std::string& line, const std::string& reason, bool noteChanges = false) {
     gLineSpec = line;
     gLineReason = reason;
     if (gSession.comPort < 1 || gSession.comPort > 4) {
-        gSessionState.changes.push_back("port " + std::to_string(gSession.comPort) +
-                                        " of the drop file taken as COM1: " + reason);
+        if (noteChanges) {
+            gSessionState.changes.push_back("port " + std::to_string(gSession.comPort) +
+                                            " of the drop file taken as COM1: " + reason);
+        }
         gSession.comPort = 1;
     }
     if (gSession.baudRate == 0) {
         const bool locked = gSession.lockedRate != 0;
         gSession.baudRate = locked ? gSession.lockedRate : kDefaultRemoteRate;
-        gSessionState.changes.push_back(
-            "speed 0 (local) of the drop file taken as " + std::to_string(gSession.baudRate) +
-            (locked ? " (the locked speed): " : " (the speed of a remote line without one): ") +
-            reason);
+        if (noteChanges) {
+            gSessionState.changes.push_back(
+                "speed 0 (local) of the drop file taken as " + std::to_string(gSession.baudRate) +
+                (locked ? " (the locked speed): " : " (the speed of a remote line without one): ") +
+                reason);
+        }
     }
 }
 
 }  // namespace
 
 void DoorChooseLine() {
-    if (const char* line = Environment("DALK_LINE")) MakeRemote(line, "DALK_LINE is set");
+    if (const char* line = Environment("DALK_LINE")) MakeRemote(line, "DALK_LINE is set", true);
 }
 
 void DoorLineFromDoor32(int32_t commType, int32_t handle, int32_t baudRate) {
