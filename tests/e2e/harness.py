@@ -209,6 +209,23 @@ class Door:
         raise AssertionError("%r not seen on the %s screen; it shows:\n%s" %
                              (text, where, screen.text()))
 
+    def wait_sent(self, data, where="console", after=0, timeout=10.0):
+        """Waits until the door sent the bytes (after a point of the stream), whether or not
+        they are still on the screen: a notice that the next screen covers at once."""
+        screen = self.console if where == "console" else self.caller
+        if isinstance(data, str):
+            data = data.encode("latin-1")
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.pump()
+            found = bytes(screen.raw).find(data, after)
+            if found >= 0:
+                return found + len(data)
+            if self.proc.poll() is not None:
+                break
+        raise AssertionError("%r not sent to the %s; its screen shows:\n%s" %
+                             (data, where, screen.text()))
+
     def settle(self, seconds=0.3):
         end = time.monotonic() + seconds
         while time.monotonic() < end:
