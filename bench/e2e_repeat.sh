@@ -12,7 +12,7 @@ logs=$top/build/e2e-repeat
 mkdir -p "$logs"
 taskset -c "$cpus" stress --cpu "$cores" >/dev/null 2>&1 &
 hog=$!
-trap 'kill "$hog" 2>/dev/null' EXIT INT TERM
+trap 'pkill -P "$hog" 2>/dev/null; kill "$hog" 2>/dev/null' EXIT INT TERM
 failed=0
 start=$(date +%s)
 i=1
