@@ -7,18 +7,13 @@ and the door still reads the caller's keys.
 """
 
 import atexit
-import errno
 import os
 import re
-import select
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import termios
 import time
-import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -99,81 +94,15 @@ def choose(door, key):
 
 
 def receive(door, receiver, where="caller", timeout=60):
-    """Runs an lrzsz receiver as the caller's terminal program would: on its own line, with
-    the terminal passing bytes between it and the door. Everything the door sends goes to the
-    receiver and onto the screen, so what the door draws right after the transfer is seen
-    even when the receiver read it in with its last frames."""
+    """Runs an lrzsz receiver on the caller's end of the line (or the sysop's terminal) as a
+    terminal program would; what the door sends also goes onto that screen."""
     into = scratch_dir("dalk-caller-")
     screen = door.caller if where == "caller" else door.console
     line = door.caller_sock.fileno() if where == "caller" else door.master
-    saved = None
-    if where == "console":
-        # The receiver would put the terminal into raw mode itself, as it did on a tty.
-        saved = termios.tcgetattr(line)
-        tty.setraw(line)
-    ours, theirs = socket.socketpair()
-    errors = tempfile.TemporaryFile()
-    proc = subprocess.Popen(receiver, cwd=into, stdin=theirs.fileno(), stdout=theirs.fileno(),
-                            stderr=errors)
-    theirs.close()
-    ours.setblocking(False)
-    to_receiver, to_door = bytearray(), bytearray()
-    receiver_open = True
-    deadline = time.monotonic() + timeout
-    try:
-        while receiver_open or to_door:
-            if time.monotonic() > deadline:
-                proc.kill()
-                raise AssertionError("the receiver %r did not finish" % (receiver,))
-            writers = ([ours] if to_receiver and receiver_open else []) + \
-                ([line] if to_door else [])
-            ready, writable, _ = select.select([line] + ([ours] if receiver_open else []),
-                                               writers, [], 0.25)
-            if line in ready:
-                data = read_some(line)
-                if data:
-                    screen.feed(data)
-                    to_receiver += data
-            if ours in ready:
-                data = read_some(ours.fileno())
-                if data is None:
-                    pass
-                elif data:
-                    to_door += data
-                else:
-                    receiver_open = False
-            if ours in writable:
-                try:
-                    del to_receiver[:ours.send(to_receiver)]
-                except BlockingIOError:
-                    pass
-                except OSError:
-                    receiver_open = False
-            if line in writable:
-                try:
-                    del to_door[:os.write(line, to_door)]
-                except BlockingIOError:
-                    pass
-        code = proc.wait(timeout=max(1.0, deadline - time.monotonic()))
-    finally:
-        ours.close()
-        if saved is not None:
-            termios.tcsetattr(line, termios.TCSANOW, saved)
-    errors.seek(0)
-    assert code == 0, (receiver, code, errors.read()[-400:])
+    code, errors = harness.relay(receiver, line, screen.feed, into, timeout=timeout,
+                                 raw_tty=where == "console")
+    assert code == 0, (receiver, code, errors[-400:])
     return into
-
-
-def read_some(fd):
-    """What a non-blocking descriptor holds: bytes, b"" at its end, None when it has none."""
-    try:
-        return os.read(fd, 65536)
-    except BlockingIOError:
-        return None
-    except OSError as e:
-        if e.errno in (errno.EIO, errno.ECONNRESET):
-            return b""
-        raise
 
 
 def back_at_the_screen(door, mark):

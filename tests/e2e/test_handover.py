@@ -441,18 +441,16 @@ def test_a_telnet_caller_adds_a_board_and_downloads_the_list_by_zmodem():
         assert b"Caf\xff Board" in written, written
         at = s.key("Z", START)
 
-        # The door's telnet layer stands aside: rz talks Zmodem on the raw socket.
+        # The door's telnet layer stands aside: rz talks Zmodem on the raw socket, and the
+        # bytes pass on to the screen untouched by the client's telnet layer.
         into = tempfile.mkdtemp(prefix="dalk-caller-")
         try:
-            sock = s.caller.sock
-            sock.setblocking(True)
-            try:
-                done = subprocess.run(["rz", "-u", "-y"], cwd=into, stdin=sock.fileno(),
-                                      stdout=sock.fileno(), stderr=subprocess.PIPE,
-                                      timeout=30)
-            finally:
-                sock.setblocking(False)
-            assert done.returncode == 0, done.stderr[-400:]
+            def record(data):
+                s.caller.wire += data
+                s.caller.screen.feed(data)
+            code, errors = harness.relay(["rz", "-u", "-y"], s.caller.sock.fileno(), record,
+                                         into, timeout=60)
+            assert code == 0, errors[-400:]
             assert os.listdir(into) == ["DALK.TXT"], os.listdir(into)
             with open(os.path.join(into, "DALK.TXT"), "rb") as f:
                 assert f.read() == written
