@@ -8,6 +8,7 @@
 # A stage is one line at the end of this file: stage NAME COMMAND [ARGUMENTS...]
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 8 ] && jobs=8  # a shared machine: at most 8 jobs
 logs=$top/build/test-logs
 summary=$logs/summary
 mkdir -p "$logs"
