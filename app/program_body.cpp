@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr const char* kDoorName = "Dalk v1.0";
+constexpr const char* kDoorName = "Dalk v" DALK_VERSION_SHORT;
 
 constexpr int16_t kGreen = 2;
 constexpr int16_t kLightGreen = 10;
@@ -131,11 +131,13 @@ void ShowAbout() {
     DoorClearScreen();
     DoorWriteLn("");
     DoorSetColor(kWhite, 0);
-    DoorWriteLn("Dalk v1.0 - Bulletin Board System listing door for BBSes");
+    DoorWriteLn(std::string(kDoorName) + " - Bulletin Board System listing door for BBSes");
     DoorWriteLn("");
-    CreditLine({"Written in ", "C++20", " by the developers of the Dalk project,"});
-    CreditLine({"", "Dalk door machinery v1.0", ", the door kit of this project, for Linux,"});
-    CreditLine({"and ", "dBase III+ ", "table routines of the Dalk project, version 2.0."});
+    CreditLine({"Version ", DALK_VERSION, "."});
+    CreditLine(
+        {"A shared list of boards: callers read and download it, visiting sysops add "
+         "theirs."});
+    CreditLine({"Free software under the ", "MIT licence", "; see /usr/share/doc/dalk/copyright."});
     DoorWriteLn("");
     PauseForKey();
 }

@@ -23,14 +23,16 @@ namespace {
 #endif
 constexpr const char* kVersion = DALK_VERSION;
 
-constexpr const char* kHelp =
+constexpr const char* kUsage =
     "Usage: dalk CONFIG [/L | IRQ]\n"
     "       dalk --check CONFIG [/L | IRQ]\n"
     "       dalk --watch SOCKET|NODE-DIRECTORY\n"
     "       dalk --journal DIRECTORY [CALLER]\n"
-    "       dalk --help | --version\n"
+    "       dalk --help | --version\n";
+
+constexpr const char* kHelp =
     "\n"
-    "A BBS door that keeps a shared list of bulletin board systems.\n"
+    "Dalk is a BBS door that keeps a shared list of bulletin board systems.\n"
     "\n"
     "  CONFIG     the door configuration file: line 1 the BBS kind (GAP, PCB, SF, RBBS,\n"
     "             WC, TRIBBS, WWIV or DOOR32), line 2 the directory of the drop file,\n"
@@ -62,7 +64,13 @@ constexpr const char* kHelp =
     "  DALK_CONSOLE_SOCKET  the socket that --watch attaches to (default dalk-CONFIG.sock\n"
     "                in the working directory; a door without a terminal always listens,\n"
     "                one with a terminal only when this is set); off: no socket\n"
-    "  DALK_SHELL    1: the sysop's Alt-D may drop to the shell (off by default)\n";
+    "  DALK_SHELL    1: the sysop's Alt-D may drop to the shell (off by default)\n"
+    "\n"
+    "Exit codes: 0 for every end the door decides, start-up failures included; 2 for an\n"
+    "unknown option; 255 after Ctrl-C; 2, 3, 5, 100 or 101 after a failed read or write of\n"
+    "the door's own files.\n";
+
+constexpr int kUsageError = 2;
 
 // The text in double quotes, with control and non-ASCII bytes written as \xNN.
 std::string Quoted(std::string_view text) {
@@ -84,50 +92,53 @@ void Row(const char* name, const std::string& value) {
     std::printf("  %-16s %s\n", name, value.c_str());
 }
 
-std::string Flag(bool on) {
-    return on ? "true" : "false";
+// The port, its speeds and the device the door would open for it.
+void PrintLine(bool local, const DoorSession& session, const SessionStart& start) {
+    std::printf("Line\n");
+    if (local || session.baudRate == 0) {
+        Row("port", "none: a local session, the caller is at the console");
+    } else {
+        std::string speeds = std::to_string(session.baudRate) + " bit/s";
+        if (session.lockedRate != 0) {
+            speeds += ", port locked at " + std::to_string(session.lockedRate) + " bit/s";
+        }
+        Row("port", "COM" + std::to_string(session.comPort) + ", caller at " + speeds);
+    }
+    if (!local) {
+        Row("opened as", DoorLineDescription(session));
+        Row("hang-up", LineHangUpDescription(DoorSessionLine(session)));
+    }
+    for (const std::string& change : start.changes) Row("changed", change);
 }
 
+// What the door would start with, in the terms a sysop sets up on Linux: the files found,
+// the caller, the caller's time and the line.
 void PrintReport(char** argv, const DoorSession& session, const SessionStart& start) {
     const bool local = start.bbsKind.empty();
     std::printf("Configuration %s\n", Quoted(argv[1]).c_str());
     if (local) {
-        std::printf("Local logon: no drop file is read; the name is asked at the console\n");
+        Row("local logon", "no drop file is read; the name is asked at the console");
     } else {
         const BbsKind* kind = DoorFindBbsKind(start.bbsKind);
-        std::printf("BBS kind %s, drop file %s\n", start.bbsKind.c_str(),
-                    kind != nullptr ? kind->dropFile : "?");
-        for (const std::string& file : start.filesRead) {
-            std::printf("Found %s\n", Quoted(file).c_str());
-        }
+        Row("BBS kind", start.bbsKind + ", drop file " + (kind != nullptr ? kind->dropFile : "?"));
+        for (const std::string& file : start.filesRead) Row("found", Quoted(file));
     }
-    std::printf("Session:\n");
-    Row("callerName", local ? "(asked at the local keyboard)" : Quoted(session.callerName));
-    Row("securityLevel", std::to_string(session.securityLevel));
-    Row("minutesAllowed", std::to_string(session.minutesAllowed));
-    Row("baudRate",
-        std::to_string(session.baudRate) + (session.baudRate == 0 ? " (a local session)" : ""));
-    Row("lockedRate",
-        std::to_string(session.lockedRate) + (session.lockedRate == 0 ? " (not locked)" : ""));
-    Row("comPort", std::to_string(session.comPort));
-    Row("nonstandardIrq", std::to_string(session.nonstandardIrq));
-    Row("ansiGraphics", Flag(session.ansiGraphics) + " (until the ANSI probe answers)");
-    Row("dropFilePath", Quoted(session.dropFilePath));
-    Row("doorName", Quoted(session.doorName) + " (set by the door)");
-    Row("startTime", "(taken when the door starts)");
-    Row("multitasker", std::to_string(session.multitasker));
-    char segment[16];
-    std::snprintf(segment, sizeof segment, "%04Xh", session.videoSegment);
-    Row("videoSegment", segment);
-    Row("statusHelp", Flag(session.statusHelp));
-    Row("chatActive", Flag(session.chatActive));
-    std::printf("Line: %s\n", DoorLineDescription(session).c_str());
-    if (!local) {
-        std::printf("Hang-up: %s\n", LineHangUpDescription(DoorSessionLine(session)).c_str());
-    }
+    std::printf("Caller\n");
+    Row("name", local ? "(asked at the console)" : Quoted(session.callerName));
+    Row("security level", std::to_string(session.securityLevel));
+    Row("terminal", std::string(session.ansiGraphics ? "ANSI colour" : "plain text") +
+                        " (the door asks the terminal when it starts)");
+    std::printf("Time\n");
+    Row("minutes left", std::to_string(session.minutesAllowed));
+    PrintLine(local, session, start);
     if (!local && session.minutesAllowed <= 0) {
         std::printf("Note: the caller has no minutes left; the door would end at once\n");
     }
+}
+
+// True for an argument that looks like an option of this program: two dashes.
+bool IsLongOption(std::string_view word) {
+    return word.size() >= 2 && word[0] == '-' && word[1] == '-';
 }
 
 }  // namespace
@@ -150,9 +161,19 @@ int DoorCheck(int argc, char** argv) {
 }
 
 int DoorCommandLineExtras(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (IsLongOption(word) && word != "--help" && word != "--version" && word != "--check" &&
+            word != "--watch" && word != "--journal") {
+            std::fprintf(stderr, "dalk: unknown option '%s'\n%sRun 'dalk --help' for more.\n",
+                         argv[i], kUsage);
+            return kUsageError;
+        }
+    }
     if (argc < 2) return -1;
     const std::string_view first = argv[1];
     if (first == "--help" || first == "-h") {
+        std::fputs(kUsage, stdout);
         std::fputs(kHelp, stdout);
         return 0;
     }

@@ -1,9 +1,10 @@
 #!/bin/sh
-# Installs what building, running and testing the door needs on Debian.
+# Installs what building, running and testing the door needs on Debian: lintian checks the
+# package, socat and systemd (systemd-socket-activate) start the door on a TCP port.
 set -e
 pkgs="build-essential cmake ninja-build pkg-config libncurses-dev googletest libgtest-dev \
 libbenchmark-dev clang libclang-rt-dev python3 python3-pyte python3-dbf dbview lrzsz tmux \
-ncurses-term dpkg-dev file strace groff-base inetutils-telnetd telnet socat"
+ncurses-term dpkg-dev file strace groff-base inetutils-telnetd telnet socat lintian systemd git"
 missing=""
 for p in $pkgs; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

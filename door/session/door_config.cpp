@@ -66,7 +66,12 @@ const BbsKind* DoorFindBbsKind(std::string_view keyword) {
 }
 
 SessionStatus DoorReadConfig(int argc, char** argv, DoorSession& session, SessionStart& start) {
-    if (argc < 2) return {"ERROR: Config file name not specified on command line!"};
+    if (argc < 2) {
+        const std::string message = "ERROR: Config file name not specified on command line!";
+        // A sysop who typed just "dalk" learns where the command line is explained.
+        return {start.askName ? message + "\r\n\xFE Run \"dalk --help\" for the command line."
+                              : message};
+    }
     const std::string name = argv[1];
     TextFile file;
     if (!OpenConfig(file, name)) return {"ERROR: Unable to open file '" + name + "'!"};
@@ -90,7 +95,7 @@ SessionStatus DoorReadConfig(int argc, char** argv, DoorSession& session, Sessio
     // A name is shown to other callers and stored with their boards: no byte of it may
     // reach a terminal as a command.
     session.callerName = TextVisible(session.callerName);
-    DoorChooseLine(session);
+    DoorChooseLine(session, &start.changes);
     if (session.lockedRate != 0) {
         ConsoleWriteText("\xFE Serial port locked at: " + std::to_string(session.lockedRate) +
                          "\r\n");

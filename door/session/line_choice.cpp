@@ -28,17 +28,36 @@ std::string PortSetting(int port) {
 }
 
 // A remote session on the line: port 1 unless the drop file named one, and a speed.
-void MakeRemote(DoorSession& s, const std::string& line, const std::string& reason) {
+// Notes for --check each value of the drop file that it replaces (in `changes`, when given).
+void MakeRemote(DoorSession& s, const std::string& line, const std::string& reason,
+                std::vector<std::string>* changes = nullptr) {
     s.line = LineSpecParse(line);
     s.lineReason = reason;
-    if (s.comPort < 1 || s.comPort > kPorts) s.comPort = 1;
-    if (s.baudRate == 0) s.baudRate = s.lockedRate != 0 ? s.lockedRate : kDefaultRemoteRate;
+    if (s.comPort < 1 || s.comPort > kPorts) {
+        if (changes != nullptr) {
+            changes->push_back("port " + std::to_string(s.comPort) +
+                               " of the drop file taken as COM1: " + reason);
+        }
+        s.comPort = 1;
+    }
+    if (s.baudRate == 0) {
+        const bool locked = s.lockedRate != 0;
+        s.baudRate = locked ? s.lockedRate : kDefaultRemoteRate;
+        if (changes != nullptr) {
+            changes->push_back(
+                "speed 0 (local) of the drop file taken as " + std::to_string(s.baudRate) +
+                (locked ? " (the locked speed): " : " (the speed of a remote line without one): ") +
+                reason);
+        }
+    }
 }
 
 }  // namespace
 
-void DoorChooseLine(DoorSession& session) {
-    if (const char* line = Environment("DALK_LINE")) MakeRemote(session, line, "DALK_LINE is set");
+void DoorChooseLine(DoorSession& session, std::vector<std::string>* changes) {
+    if (const char* line = Environment("DALK_LINE")) {
+        MakeRemote(session, line, "DALK_LINE is set", changes);
+    }
 }
 
 void DoorLineFromDoor32(DoorSession& s, int32_t commType, int32_t handle, int32_t baudRate) {

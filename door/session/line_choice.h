@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "door/session/door_session.h"
 #include "platform/line_spec.h"
@@ -11,7 +12,8 @@
 // DALK_LINE names the caller's line whatever the drop file said: the session becomes remote,
 // on port 1 when the drop file named none, at the locked or the drop file's speed, else 38400.
 // Not called for a local logon.
-void DoorChooseLine(DoorSession& session);
+// Each drop-file value it replaces is noted in `changes` (for --check), when given.
+void DoorChooseLine(DoorSession& session, std::vector<std::string>* changes = nullptr);
 
 // The line of a DOOR32.SYS comm type (0 local, 1 serial, 2 telnet) and comm handle; sets
 // comPort, the line and its reason, and baudRate (the file's speed) for a remote session.

@@ -9,6 +9,7 @@ struct SessionStart {
     std::string bbsKind;                 // line 1 of the configuration, upper-cased
     std::vector<std::string> filesRead;  // the drop files found, under their names on disk
     bool askName = true;                 // a local logon asks for the name (not for --check)
+    std::vector<std::string> changes;    // drop-file values the line choice replaced, and why
 };
 
 // The outcome of a start-up step: empty when it succeeded, else the message the door

@@ -337,18 +337,21 @@ TEST_F(ProgramBodyTest, TheStartUpNamesTheDoorReadsTheLevelAndStartsTheRunAfresh
     EXPECT_EQ(Transcript().find(kRefusal), std::string::npos) << "level 20 may add";
 }
 
-TEST_F(ProgramBodyTest, TheAboutScreenCreditsTheToolsAndPauses) {
+TEST_F(ProgramBodyTest, TheAboutScreenNamesTheDoorItsVersionAndLicenceAndPauses) {
     EXPECT_EQ(Run("V Q"), 0);
     const std::string t = Transcript();
     const size_t about =
         t.find("\x0c\r\nDalk v1.0 - Bulletin Board System listing door for BBSes\r\n\r\n");
     ASSERT_NE(about, std::string::npos);
-    const size_t credits = about + 63;
-    EXPECT_EQ(t.compare(credits, 11, "Written in "), 0);
-    const size_t third = t.find("\r\nand dBase III+ ", credits);
-    ASSERT_NE(third, std::string::npos);
-    EXPECT_NE(t.find("version 2.0", third), std::string::npos);
-    EXPECT_NE(t.find("\r\n\r\nPress (Enter) to continue:", third), std::string::npos);
+    const size_t version = t.find("Version " DALK_VERSION ".\r\n", about);
+    ASSERT_NE(version, std::string::npos) << t.substr(about);
+    const size_t licence = t.find("MIT licence", version);
+    ASSERT_NE(licence, std::string::npos) << t.substr(about);
+    EXPECT_NE(t.find("\r\n\r\nPress (Enter) to continue:", licence), std::string::npos);
+    const std::string screen = t.substr(about, t.find("Press (Enter)", licence) - about);
+    for (const char* word : {"C++", "kit", "routines", "Written", "project"}) {
+        EXPECT_EQ(screen.find(word), std::string::npos) << word << " in\n" << screen;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The test reader of NDX files tried on indexes written by other dBase-family programs,
 // and the engine's reading of their tables.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -12,10 +11,8 @@
 
 namespace {
 
-// The reference files sit beside the source tree; DALK_DBF_FIXTURES names another place.
-const std::string kFixtures = std::getenv("DALK_DBF_FIXTURES") != nullptr
-                                  ? std::string(std::getenv("DALK_DBF_FIXTURES")) + "/"
-                                  : std::string(DALK_SOURCE_DIR) + "/../shared/dbf-fixtures/";
+// Found by the build: tests/CMakeLists.txt builds this file only when the folder is there.
+const std::string kFixtures = std::string(DALK_DBF_FIXTURES) + "/";
 
 // Julian day number of a YYYYMMDD date, the key of a date index.
 double JulianDay(const std::string& yyyymmdd) {
@@ -48,8 +45,6 @@ TEST(NdxTestReader, ReadsTheReferenceIndexesOfOtherPrograms) {
         {"ndx-num", "FIELD1", 594, 8, 16, 31, 1, 'N'},
         {"ndx-date", "FIELD1", 297, 8, 16, 31, 1, 'D'},
     };
-    struct stat st;
-    if (stat(kFixtures.c_str(), &st) != 0) GTEST_SKIP() << "no reference files at " << kFixtures;
     for (const ReferenceCase& c : cases) {
         SCOPED_TRACE(c.stem);
         NdxTestRules lenient;

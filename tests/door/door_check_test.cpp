@@ -34,7 +34,7 @@ class DoorCheckTest : public SessionTest {
 TEST_F(DoorCheckTest, VersionAndHelp) {
     std::string out;
     EXPECT_EQ(Run({"--version"}, out), 0);
-    EXPECT_EQ(out, "dalk 1.0.0\n");
+    EXPECT_EQ(out, "dalk " DALK_VERSION "\n");
     EXPECT_EQ(Run({"--help"}, out), 0);
     for (const char* word : {"CONFIG", "/L", "--check", "DALK_COM", "DALK_LINE", "DALK_TELNET",
                              "DALK_CONSOLE", "DALK_CHARSET", "stdio", "fd:N", "tcp:HOST:PORT"}) {
@@ -60,20 +60,22 @@ TEST_F(DoorCheckTest, ReportsWhatWasReadWithoutOpeningTheLine) {
     EXPECT_FALSE(gPort.portOpen);
     EXPECT_EQ(gLineDevice, nullptr);
     for (const std::string& line : {
-             std::string("BBS kind GAP, drop file DOOR.SYS"),
-             "Found \"" + dir_ + "/door.sys\"",
-             std::string("callerName       \"JOHN DOE\""),
-             std::string("securityLevel    30"),
-             std::string("minutesAllowed   45"),
-             std::string("baudRate         14400"),
-             std::string("lockedRate       38400"),
-             std::string("comPort          2"),
-             std::string("ansiGraphics     true"),
-             std::string("videoSegment     B800h"),
-             std::string("Line: /dev/ttyS1 (port 2, the default device)"),
+             std::string("  BBS kind         GAP, drop file DOOR.SYS"),
+             "  found            \"" + dir_ + "/door.sys\"",
+             std::string("  name             \"JOHN DOE\""),
+             std::string("  security level   30"),
+             std::string("  terminal         ANSI colour"),
+             std::string("  minutes left     45"),
+             std::string("  port             COM2, caller at 14400 bit/s, port locked at 38400"),
+             std::string("  opened as        /dev/ttyS1 (port 2, the default device)"),
              std::string("The door would start."),
          }) {
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    }
+    // What has no meaning for a door on Linux stays out of the report.
+    for (const char* word : {"videoSegment", "B800", "multitasker", "IRQ", "Irq", "chatActive",
+                             "statusHelp", "doorName", "changed"}) {
+        EXPECT_EQ(out.find(word), std::string::npos) << word << "\n" << out;
     }
     EXPECT_EQ(out.find("Note:"), std::string::npos) << out;
 }
@@ -83,12 +85,28 @@ TEST_F(DoorCheckTest, NamesTheLineAndWhyItWasChosen) {
     setenv("DALK_LINE", "stdio", 1);
     std::string out;
     EXPECT_EQ(Run({"--check", Config("GAP")}, out), 0);
-    EXPECT_NE(out.find("Line: stdio (DALK_LINE is set)"), std::string::npos) << out;
+    for (const char* line : {
+             "  port             COM1, caller at 38400 bit/s",
+             "  opened as        stdio (DALK_LINE is set)",
+             "  changed          port 0 of the drop file taken as COM1: DALK_LINE is set",
+             "  changed          speed 0 (local) of the drop file taken as 38400 (the speed of a "
+             "remote line without one): DALK_LINE is set",
+         }) {
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    }
+
+    FakeInstall();
+    EXPECT_EQ(Run({"--check", Config("GAP", "", "19200")}, out), 0);
+    EXPECT_NE(out.find("taken as 19200 (the locked speed): DALK_LINE is set"), std::string::npos)
+        << out;
 
     unsetenv("DALK_LINE");
     FakeInstall();
     EXPECT_EQ(Run({"--check", Config("GAP")}, out), 0);
-    EXPECT_NE(out.find("Line: none, a local session (port 0)"), std::string::npos) << out;
+    EXPECT_NE(out.find("  port             none: a local session"), std::string::npos) << out;
+    EXPECT_NE(out.find("  opened as        none, a local session (port 0)"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("changed"), std::string::npos) << out;
     EXPECT_NE(out.find("Note: the caller has no minutes left"), std::string::npos) << out;
 
     FakeInstall();
@@ -96,14 +114,30 @@ TEST_F(DoorCheckTest, NamesTheLineAndWhyItWasChosen) {
     setenv("DALK_COM3", "/dev/ttyUSB0", 1);
     EXPECT_EQ(Run({"--check", Config("GAP")}, out), 0);
     unsetenv("DALK_COM3");
-    EXPECT_NE(out.find("Line: /dev/ttyUSB0 (port 3, DALK_COM3 is set)"), std::string::npos) << out;
+    EXPECT_NE(out.find("  opened as        /dev/ttyUSB0 (port 3, DALK_COM3 is set)"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(DoorCheckTest, AnOptionOfTwoDashesThatIsNoneOfOursIsAUsageError) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--bogus"}, {"--"}, {"--Help"}, {"DALK.CFG", "--bogus"}, {"--check", "C", "--x"}}) {
+        SCOPED_TRACE(args.back());
+        std::string out;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Run(args, out), 2);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out, "");
+        EXPECT_NE(err.find("unknown option '" + args.back() + "'"), std::string::npos) << err;
+        EXPECT_NE(err.find("Usage: dalk CONFIG [/L | IRQ]"), std::string::npos) << err;
+    }
 }
 
 TEST_F(DoorCheckTest, ALocalLogonAsksNoName) {
     FakeKeyboardAttached(false);
     std::string out;
     EXPECT_EQ(Run({"--check", Config("GAP"), "/l"}, out), 0);
-    EXPECT_NE(out.find("Local logon"), std::string::npos) << out;
+    EXPECT_NE(out.find("local logon      no drop file is read"), std::string::npos) << out;
     EXPECT_NE(out.find("The door would start."), std::string::npos) << out;
 }
 

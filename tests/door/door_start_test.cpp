@@ -50,7 +50,9 @@ TEST_F(DoorStartTest, ConfigurationFailuresEndTheDoorWithTheirMessage) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{}, "ERROR: Config file name not specified on command line!"},
+        {{},
+         "ERROR: Config file name not specified on command line!\r\n"
+         "\xFE Run \"dalk --help\" for the command line."},
         {{"NOPE.CFG"}, "ERROR: Unable to open file 'NOPE.CFG'!"},
         {{Path("ADIR.CFG")}, "ERROR: Unable to open file '" + Path("ADIR.CFG") + "'!"},
         {{Path("LETTERS.CFG")}, "Error in configuration file '" + Path("LETTERS.CFG") + "'!"},

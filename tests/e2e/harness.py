@@ -21,6 +21,7 @@ import subprocess
 import tempfile
 import termios
 import time
+import tty
 
 import pyte
 
@@ -228,23 +229,22 @@ class Door:
         raise AssertionError("%r not seen on the %s screen; it shows:\n%s" %
                              (text, where, screen.text()))
 
-    def wait_received(self, text, where="caller", since=0, timeout=10.0):
-        """Waits until the bytes of an ASCII text have arrived (after offset `since` of what
-        the screen was fed), whether or not a later screen has overwritten them since."""
+    def wait_sent(self, data, where="console", after=0, timeout=10.0):
+        """Waits until the door sent the bytes (after a point of the stream), whether or not
+        they are still on the screen: a notice that the next screen covers at once."""
         screen = self.console if where == "console" else self.caller
-        wanted = text.encode("latin-1")
+        if isinstance(data, str):
+            data = data.encode("latin-1")
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             self.pump()
-            if wanted in bytes(screen.raw[since:]):
-                return True
+            found = bytes(screen.raw).find(data, after)
+            if found >= 0:
+                return found + len(data)
             if self.proc.poll() is not None:
-                self.pump(0.1)
-                if wanted in bytes(screen.raw[since:]):
-                    return True
                 break
-        raise AssertionError("%r not received on the %s side; the screen shows:\n%s" %
-                             (text, where, screen.text()))
+        raise AssertionError("%r not sent to the %s; its screen shows:\n%s" %
+                             (data, where, screen.text()))
 
     def settle(self, seconds=0.3):
         end = time.monotonic() + seconds
@@ -284,6 +284,82 @@ class Door:
 
     def __exit__(self, *exc):
         self.close()
+
+
+def relay(receiver, line, feed, cwd, timeout=60, raw_tty=False):
+    """Runs a transfer program (lrzsz's receiver) as a caller's terminal program does: on a
+    line of its own, with the terminal passing bytes between it and the door's line. Every
+    byte from the door also goes to feed, so what the door sends right after the transfer
+    is seen even when the receiver read it in with its last frames. raw_tty: the line is a
+    pty master, put into raw mode for the transfer as the receiver would do itself.
+    Returns the receiver's exit code and its standard error."""
+    saved = None
+    if raw_tty:
+        saved = termios.tcgetattr(line)
+        tty.setraw(line)
+    ours, theirs = socket.socketpair()
+    errors = tempfile.TemporaryFile()
+    proc = subprocess.Popen(receiver, cwd=cwd, stdin=theirs.fileno(), stdout=theirs.fileno(),
+                            stderr=errors)
+    theirs.close()
+    ours.setblocking(False)
+    blocking = os.get_blocking(line)
+    os.set_blocking(line, False)
+    to_receiver, to_door = bytearray(), bytearray()
+    receiver_open = True
+    deadline = time.monotonic() + timeout
+    try:
+        while receiver_open or to_door:
+            if time.monotonic() > deadline:
+                proc.kill()
+                raise AssertionError("the receiver %r did not finish" % (receiver,))
+            readers = [line] + ([ours] if receiver_open else [])
+            writers = ([ours] if to_receiver and receiver_open else []) + \
+                ([line] if to_door else [])
+            ready, writable, _ = select.select(readers, writers, [], 0.25)
+            if line in ready:
+                data = _read_some(line)
+                if data:
+                    feed(data)
+                    to_receiver += data
+            if ours in ready:
+                data = _read_some(ours.fileno())
+                if data == b"":
+                    receiver_open = False
+                elif data:
+                    to_door += data
+            if ours in writable:
+                try:
+                    del to_receiver[:ours.send(to_receiver)]
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    receiver_open = False
+            if line in writable:
+                try:
+                    del to_door[:os.write(line, to_door)]
+                except BlockingIOError:
+                    pass
+        code = proc.wait(timeout=max(1.0, deadline - time.monotonic()))
+    finally:
+        ours.close()
+        os.set_blocking(line, blocking)
+        if saved is not None:
+            termios.tcsetattr(line, termios.TCSANOW, saved)
+    errors.seek(0)
+    return code, errors.read()
+
+
+def _read_some(fd):
+    """What a non-blocking descriptor holds: bytes, b"" at its end, None when it has none."""
+    try:
+        return os.read(fd, 65536)
+    except BlockingIOError:
+        return None
+    except OSError as e:
+        if e.errno in (errno.EIO, errno.ECONNRESET):
+            return b""
+        raise
 
 
 def local_logon(work, name="Test Sysop", env=None, **kw):

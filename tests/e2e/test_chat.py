@@ -245,10 +245,10 @@ def test_an_interpreter_that_cannot_start_gives_the_screens_straight_back():
         door.wait_for(PROMPT, where="caller")
         console_before = settle_until_stable(door)
         caller_before = settle_until_stable(door, "caller")
-        sent = len(door.caller.raw)
+        mark = len(door.caller.raw)
         door.send_console("ALT_D")
-        # The notice is repainted over at once when the interpreter cannot start.
-        door.wait_received("Your sysop has dropped to DOS.....", since=sent)
+        # The screen comes back at once, so the notice may never stand on it between pumps.
+        door.wait_sent("Your sysop has dropped to DOS.....", "caller", mark)
         door.wait_for(PROMPT, where="caller")
         console_after = settle_until_stable(door)
         caller_after = settle_until_stable(door, "caller")

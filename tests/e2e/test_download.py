@@ -93,17 +93,15 @@ def choose(door, key):
     return wait_raw(door, mark, "\r\n" + START + "\r\n")
 
 
-def receive(door, receiver, timeout=60):
-    """Runs an lrzsz receiver on the caller's end of the line while the door sends."""
+def receive(door, receiver, where="caller", timeout=60):
+    """Runs an lrzsz receiver on the caller's end of the line (or the sysop's terminal) as a
+    terminal program would; what the door sends also goes onto that screen."""
     into = scratch_dir("dalk-caller-")
-    sock = door.caller_sock
-    sock.setblocking(True)
-    try:
-        done = subprocess.run(receiver, cwd=into, stdin=sock.fileno(), stdout=sock.fileno(),
-                              stderr=subprocess.PIPE, timeout=timeout)
-    finally:
-        sock.setblocking(False)
-    assert done.returncode == 0, (receiver, done.returncode, done.stderr[-400:])
+    screen = door.caller if where == "caller" else door.console
+    line = door.caller_sock.fileno() if where == "caller" else door.master
+    code, errors = harness.relay(receiver, line, screen.feed, into, timeout=timeout,
+                                 raw_tty=where == "console")
+    assert code == 0, (receiver, code, errors[-400:])
     return into
 
 
@@ -180,20 +178,13 @@ def test_a_local_logon_sends_over_the_sysops_terminal():
         door.send_console("Z")
         # The start message is drawn before the console hands the terminal over.
         door.wait_for(START)
-        os.set_blocking(door.master, True)
-        into = scratch_dir("dalk-caller-")
-        try:
-            done = subprocess.run(["rz", "-u", "-y"], cwd=into, stdin=door.master,
-                                  stdout=door.master, stderr=subprocess.PIPE, timeout=60)
-        finally:
-            os.set_blocking(door.master, False)
-        assert done.returncode == 0, done.stderr[-400:]
+        mark = len(plain(door, "console"))
+        into = receive(door, ["rz", "-u", "-y"], where="console")
         assert read(os.path.join(into, "DALK.TXT")) == read(os.path.join(work, "DALK.TXT"))
         # The console takes the terminal back and draws it whole. What the door does next
         # depends on the receiver's last bytes, which reach it as keys (a digit of a Zmodem
         # frame can start another transfer), so the run ends here; the way back to the
         # menu after a transfer is the socket caller's case above.
-        mark = len(plain(door, "console"))
         wait_raw(door, mark, "Zmodem", "Time Left", where="console")
 
 

@@ -406,9 +406,11 @@ def telnet_answered(s, mark):
         s.pump()
 
 
-def telnet_receive(sock, receiver, into, timeout=60):
+def telnet_receive(sock, receiver, into, feed, timeout=60):
     """Runs an lrzsz receiver behind the caller's side of telnet in binary mode: 0xFF is
-    doubled towards the door, and IAC IAC undone and commands dropped from it."""
+    doubled towards the door, and IAC IAC undone and commands dropped from it. Every byte
+    from the door also goes to feed, as a terminal program shows it, so the door's screen
+    right after the transfer is seen even when the receiver read it with its last frames."""
     rx = subprocess.Popen(receiver, cwd=into, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, bufsize=0)
     os.set_blocking(rx.stdout.fileno(), False)
@@ -422,6 +424,8 @@ def telnet_receive(sock, receiver, into, timeout=60):
                 data = sock.recv(65536)
             except BlockingIOError:
                 data = b""
+            if data:
+                feed(data)
             out = bytearray()
             for b in data:
                 if phase == 0:
@@ -457,6 +461,14 @@ def telnet_receive(sock, receiver, into, timeout=60):
                 sock.setblocking(True)
                 sock.sendall(data.replace(bytes([IAC]), bytes([IAC, IAC])))
                 sock.setblocking(False)
+    # The receiver's last answer may still be in its pipe when it has ended; the door's
+    # sender waits for it.
+    os.set_blocking(rx.stdout.fileno(), True)
+    rest = rx.stdout.read()
+    if rest:
+        sock.setblocking(True)
+        sock.sendall(rest.replace(bytes([IAC]), bytes([IAC, IAC])))
+        sock.setblocking(False)
     return subprocess.CompletedProcess(receiver, rx.returncode, None, rx.stderr.read())
 
 
@@ -502,7 +514,13 @@ def test_a_telnet_caller_adds_a_board_and_downloads_the_list_by_zmodem():
         into = tempfile.mkdtemp(prefix="dalk-caller-")
         try:
             s.caller.send(bytes([IAC, DO, 0, IAC, WILL, 0]))
-            done = telnet_receive(s.caller.sock, ["rz", "-u", "-y"], into)
+            # What the door sends meanwhile is shown, not answered: the caller's telnet
+            # answers would take binary mode back.
+            def show(data):
+                s.caller.wire += data
+                s.caller.screen.feed(data)
+
+            done = telnet_receive(s.caller.sock, ["rz", "-u", "-y"], into, show)
             assert done.returncode == 0, done.stderr[-400:]
             assert os.listdir(into) == ["DALK.TXT"], os.listdir(into)
             with open(os.path.join(into, "DALK.TXT"), "rb") as f:

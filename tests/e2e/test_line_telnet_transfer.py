@@ -132,6 +132,12 @@ class TelnetCaller:
                     data = b""
                 if data:
                     self.client.stdin.write(data)
+        # The receiver's last answer (the ACK of an Xmodem EOT) may still be in its pipe when
+        # it has ended: the sender waits for it, so it is passed on too.
+        os.set_blocking(rx.stdout.fileno(), True)
+        rest = rx.stdout.read()
+        if rest:
+            self.client.stdin.write(rest)
         err = rx.stderr.read()
         assert rx.returncode == 0, (receiver, rx.returncode, err[-400:])
         return into

@@ -71,7 +71,9 @@ def test_the_about_screen_and_back():
         press(door, "v", PAUSE)
         text = door.caller.text()
         assert ABOUT in text
-        assert "Written in " in text and "and dBase III+ " in text and "2.0" in text
+        # Name, version, what it is and the licence; nothing about how it was made.
+        assert "Version 1." in text and "MIT licence" in text, text
+        assert "Written in" not in text and "kit" not in text, text
         press(door, "\r", PROMPT)
         press(door, "Q", "Returning to BBS...")
         assert door.wait_exit() == 0

@@ -21,6 +21,12 @@ import harness  # noqa: E402
 SOURCE = os.environ.get("DALK_SOURCE_DIR", harness.SOURCE)
 BUILD = os.environ.get("DALK_BUILD_DIR")
 PROMPT = "left]:=->"
+# The sample node directories and the drop files in each.
+SAMPLES = {
+    "gap": ["DOOR.SYS"], "pcb": ["PCBOARD.SYS", "USERS"], "sf": ["SFDOORS.DAT"],
+    "rbbs": ["DORINFO1.DEF"], "wc": ["CALLINFO.BBS"], "tribbs": ["TRIBBS.SYS"],
+    "wwiv": ["CHAIN.TXT"], "door32": ["DOOR32.SYS"],
+}
 
 _package = {}
 _scratch = []
@@ -94,24 +100,44 @@ def listing():
 def test_control_fields_and_file_name():
     version = project_version()
     arch = field("Architecture")
-    assert package()["name"] == "dalk_%s_%s.deb" % (version, arch), package()["name"]
+    assert package()["name"] == "dalk_%s-1_%s.deb" % (version, arch), package()["name"]
     cases = [
         ("Package", ["dalk"]),
         ("Version", [version]),
         # Found by dpkg-shlibdeps from the binary; a static or missing link would drop them.
         ("Depends", ["libtinfo", "libc6", "libstdc++"]),
         ("Recommends", ["lrzsz"]),
-        ("Maintainer", ["<"]),
+        ("Maintainer", ["<", "@", ">"]),
         ("Description", ["bulletin board systems"]),
     ]
     for name, wanted in cases:
         value = field(name)
         for part in wanted:
             assert part in value, (name, value)
+    assert "localhost" not in field("Maintainer"), field("Maintainer")
+    # The extended description follows the synopsis without repeating it, each line
+    # indented by exactly one blank.
+    description = subprocess.run(["dpkg-deb", "-f", package()["deb"], "Description"],
+                                 check=True, stdout=subprocess.PIPE, text=True).stdout
+    synopsis, *extended = description.rstrip("\n").split("\n")
+    assert extended, description
+    assert all(line.startswith(" ") and not line.startswith("  ") for line in extended), extended
+    assert synopsis.strip() not in " ".join(extended), description
+
+
+def test_lintian_finds_no_error_and_no_warning():
+    if shutil.which("lintian") is None:
+        raise AssertionError("lintian is not installed (scripts/deps.sh installs it)")
+    result = subprocess.run(["lintian", "--fail-on", "error,warning", package()["deb"]],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                            timeout=600)
+    tags = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")]
+    assert result.returncode == 0 and not tags, result.stdout
 
 
 def test_file_list_modes_and_the_binary():
     entries = listing()
+    samples = "usr/share/dalk/samples/"
     expected = [
         ("usr/bin/dalk", True),
         ("usr/share/dalk/DALK.ANS", False),
@@ -119,19 +145,19 @@ def test_file_list_modes_and_the_binary():
         ("usr/share/dalk/DALKFTP.ANS", False),
         ("usr/share/dalk/DALKFTP.ASC", False),
         ("usr/share/dalk/DSZ.COM", True),
-        ("usr/share/dalk/samples/RURIDOZ.CFG", False),
+        (samples + "RURIDOZ.CFG", False),
         ("usr/share/doc/dalk/README.md", False),
         ("usr/share/doc/dalk/install.md", False),
-    ] + [("usr/share/dalk/samples/DALK-%s.CFG" % kind, False)
-         for kind in ("GAP", "PCB", "SF", "RBBS", "WC", "TRIBBS", "WWIV", "DOOR32")]
-    for path, executable in expected:
-        assert path in entries, (path, sorted(entries))
-        mode = entries[path]
-        assert mode.startswith("-"), (path, mode)
-        assert (mode[3] == "x") == executable, (path, mode)
-    man = [p for p in ("usr/share/man/man1/dalk.1.gz", "usr/share/man/man1/dalk.1")
-           if p in entries]
-    assert man, sorted(entries)
+        ("usr/share/doc/dalk/launchers.md", False),
+        ("usr/share/doc/dalk/copyright", False),
+        ("usr/share/doc/dalk/changelog.Debian.gz", False),
+        ("usr/share/man/man1/dalk.1.gz", False),
+        ("usr/lib/systemd/system/dalk.socket", False),
+        ("usr/lib/systemd/system/dalk@.service", False),
+    ] + [(samples + kind + "/" + name, False) for kind, names in SAMPLES.items()
+         for name in ["DALK.CFG"] + names]
+    # The build tree's README describes scripts/, which the package does not hold.
+    assert "usr/share/man/man1/dalk.1" not in entries
     # Everything lands under /usr: an absolute install destination would show up here.
     assert all(p == "" or p == "usr" or p.startswith("usr/") for p in entries), sorted(entries)
 
@@ -175,8 +201,31 @@ def node_from_package():
     for name in ("DALK.ANS", "DALK.ASC", "DALKFTP.ANS", "DALKFTP.ASC", "DSZ.COM"):
         shutil.copy(os.path.join(share, name), node)
     shutil.copy(os.path.join(share, "samples/RURIDOZ.CFG"), node)
-    shutil.copy(os.path.join(share, "samples/DALK-GAP.CFG"), os.path.join(node, "DALK.CFG"))
+    shutil.copy(os.path.join(share, "samples/gap/DALK.CFG"), os.path.join(node, "DALK.CFG"))
     return node
+
+
+def test_every_installed_sample_passes_check():
+    """Each sample's DALK.CFG names its own installed directory; run from the unpacked root,
+    that path is looked up under the root."""
+    root = package()["root"]
+    binary = os.path.join(root, "usr/bin/dalk")
+    env = {k: v for k, v in os.environ.items() if not k.startswith("DALK_")}
+    for kind, drop_files in SAMPLES.items():
+        installed = "/usr/share/dalk/samples/%s/" % kind
+        with open(os.path.join(root, installed[1:], "DALK.CFG"), newline="") as f:
+            lines = f.read().split("\r\n")
+        assert lines[0] == kind.upper() and lines[1] == installed, (kind, lines)
+        lines[1] = root + installed
+        config = os.path.join(scratch("dalk-sample-"), "DALK.CFG")
+        with open(config, "w", newline="") as f:
+            f.write("\r\n".join(lines))
+        run = subprocess.run([binary, "--check", config], stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True, env=env, timeout=30)
+        assert run.returncode == 0 and "The door would start." in run.stdout, (kind, run.stdout)
+        for name in drop_files:
+            assert '"%s%s%s"' % (root, installed, name) in run.stdout, (kind, run.stdout)
+        assert "Sample Caller".upper() in run.stdout.upper(), (kind, run.stdout)
 
 
 def test_installed_adapter_starts():
@@ -215,7 +264,9 @@ def test_installed_door_runs_a_local_logon_to_the_menu_and_back():
 CASES = [
     test_control_fields_and_file_name,
     test_file_list_modes_and_the_binary,
+    test_lintian_finds_no_error_and_no_warning,
     test_manual_page_renders_without_warnings,
+    test_every_installed_sample_passes_check,
     test_installed_adapter_starts,
     test_installed_door_runs_a_local_logon_to_the_menu_and_back,
 ]

@@ -6,6 +6,7 @@ a "/L" local logon asks for the name and shows it on the status line; --check an
 """
 
 import os
+import re
 import subprocess
 import sys
 
@@ -34,6 +35,26 @@ def expect_abort(args, message, files=None):
 
 def test_no_argument():
     expect_abort([], "ERROR: Config file name not specified on command line!")
+    work = harness.make_workdir(screens=False)
+    with harness.Door([], work) as door:
+        door.wait_for('Run "dalk --help" for the command line.')
+        assert door.wait_exit() == 0
+
+
+def test_an_unknown_option_prints_the_usage_and_ends_with_2():
+    work = harness.make_workdir(screens=False)
+    for args in (["--bogus"], ["--"], ["DALK.CFG", "--bogus"], ["--check", "DALK.CFG", "--x"],
+                 ["--help", "--verbose"]):
+        run = run_plain(args, work)
+        err = run.stderr.decode("latin-1")
+        assert run.returncode == 2, (args, run)
+        assert run.stdout == b"", (args, run.stdout)
+        assert "Usage: dalk CONFIG" in err and "--help" in err, (args, err)
+        assert args[-1] in err, (args, err)
+    # Not options of this program: one dash, a slash, or a file named so.
+    for args in (["-x"], ["/L"]):
+        run = run_plain(args, work)
+        assert run.returncode == 0 and b"Unable to open file" in run.stdout + run.stderr, run
 
 
 def test_missing_configuration():
@@ -81,6 +102,11 @@ def test_local_logon_asks_until_a_name_is_typed():
         assert door.wait_exit() == 0
 
 
+def project_version():
+    with open(os.path.join(harness.SOURCE, "CMakeLists.txt")) as f:
+        return re.search(r"project\(dalk VERSION ([0-9.]+)", f.read()).group(1)
+
+
 def run_plain(args, cwd, env=None):
     full = {k: v for k, v in os.environ.items() if not k.startswith("DALK_") or k == "DALK_BINARY"}
     full.update(env or {})
@@ -105,12 +131,13 @@ def test_check_reports_and_opens_no_line():
 def test_version():
     run = run_plain(["--version"], "/")
     assert run.returncode == 0
-    assert run.stdout == b"dalk 1.0.0\n"
+    assert run.stdout == b"dalk %s\n" % project_version().encode(), run.stdout
 
 
 if __name__ == "__main__":
     harness.run_cases([
-        test_no_argument, test_missing_configuration,
+        test_no_argument, test_an_unknown_option_prints_the_usage_and_ends_with_2,
+        test_missing_configuration,
         test_configuration_with_letters_as_the_locked_speed, test_unknown_bbs_kind_shown_upper_cased,
         test_missing_drop_file, test_irq_16, test_local_logon_asks_until_a_name_is_typed,
         test_check_reports_and_opens_no_line, test_version,
