@@ -61,6 +61,9 @@ report() {
     while IFS='|' read -r name result seconds cases; do
         printf '  %-14s %-7s %5ss  %s\n' "$name" "$result" "$seconds" "$cases"
     done <"$summary"
+    # Every case of every test stage, as one closing count.
+    awk -F'|' '$4 ~ / passed, / { split($4, n, " "); p += n[1]; f += n[3] }
+        END { printf "cases: %d passed, %d failed\n", p, f }' "$summary"
     bad=$(grep -c '|FAILED|' "$summary")
     if [ "$bad" -eq 0 ]; then
         echo "All stages passed."
