@@ -139,10 +139,10 @@ DbfStatus DeleteBbsEntry(BbsTable& table) {
 
 DbfStatus FindInBbsTable(BbsTable& table, std::string_view indexName, std::string_view prefix,
                          const NdxMatch* after, size_t limit, std::vector<NdxMatch>& out) {
-    for (const DbfIndexSpec& spec : kBbsIndexSpecs) {
-        if (spec.indexName != indexName) continue;
-        const bool anyCase = spec.expression == kFieldName;
-        return FindByPrefix(table.dbf, spec, prefix, anyCase, after, limit, out);
+    for (const DbfIndexSpec& entry : kBbsIndexSpecs) {
+        if (entry.indexName != indexName) continue;
+        const bool anyCase = entry.expression == kFieldName;
+        return FindByPrefix(table.dbf, entry, prefix, anyCase, after, limit, out);
     }
     return DbfStatus::BadExpression;
 }

@@ -85,8 +85,8 @@ void Start(Session& s, bool drainCaller) {
     gSession.comPort = 1;
     gSession.ansiGraphics = true;
     ConsoleSetWindow(1, 1, kScreenColumns, 23);
-    gLineOpen = LineOpenSpec;
-    ComOpen(1, LineSpecParse("fd:" + std::to_string(s.door)), 0);
+    gLineOpen = LineOpenSetting;
+    ComOpen(1, LineSettingParse("fd:" + std::to_string(s.door)), 0);
     if (!gPort.portOpen) std::abort();
     if (drainCaller) {
         s.drain = std::thread([&s] {

@@ -69,7 +69,7 @@ LineDevice gSocketLine = {SocketRead,  SocketWrite,  SocketWaitWritable, SocketC
                           SocketCts,   SocketSetDtr, SocketSetSpeed,     SocketSetLineControl,
                           SocketFd,    SocketFd,     SocketClose,        SocketNoModemLines,
                           SocketHangUp};
-LineDevice* OpenSocketLine(const LineSpec&) {
+LineDevice* OpenSocketLine(const LineSetting&) {
     return &gSocketLine;
 }
 
@@ -94,7 +94,7 @@ int StartSession() {
     gSession.comPort = 1;
     gSession.startTime = gClock.timeOfDay();
     ConsoleSetWindow(1, 1, kScreenColumns, 23);
-    ComOpen(1, LineSpecParse("fd:0"), 0);
+    ComOpen(1, LineSettingParse("fd:0"), 0);
     return pair[1];
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/line_spec.h"
+#include "platform/line_setting.h"
 
 enum class ConsoleKind { kTerminal, kHeadless };
 
@@ -30,7 +30,7 @@ bool ConsoleWouldBeOwnStdio();
 void ConsoleHeadlessInstall(bool stderrIsCallerLine);
 
 // True when the console is a terminal and the line names that same terminal.
-bool ConsoleIsLine(const LineSpec& line);
+bool ConsoleIsLine(const LineSetting& line);
 // The caller's line is the console's terminal: give the terminal up quietly and go on
 // headless, so that no byte of the caller's ever reaches the sysop keys or the shell.
 void ConsoleStepAside();

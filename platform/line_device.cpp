@@ -5,4 +5,4 @@
 
 LineDevice* gLineDevice = nullptr;
 
-LineDevice* (*gLineOpen)(const LineSpec& line) = LineOpenSpec;
+LineDevice* (*gLineOpen)(const LineSetting& line) = LineOpenSetting;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/line_spec.h"
+#include "platform/line_setting.h"
 
 struct LineDevice {
     // Reads what is available without blocking: >0 bytes read, 0 nothing there,
@@ -42,11 +42,11 @@ enum class LineHangUpKind { kModem, kSocket, kTerminal, kPipe, kUnknown };
 
 // The kind of the line a setting names, looked at without keeping it open (Linux:
 // line_open.cpp).
-LineHangUpKind LineHangUpKindOf(const LineSpec& line);
+LineHangUpKind LineHangUpKindOf(const LineSetting& line);
 
 // The open line, or nullptr while no line is open.
 extern LineDevice* gLineDevice;
 
-// Opens the line a setting names (Linux: LineOpenSpec; tests install a double). Returns
+// Opens the line a setting names (Linux: LineOpenSetting; tests install a double). Returns
 // nullptr when it cannot be opened.
-extern LineDevice* (*gLineOpen)(const LineSpec& line);
+extern LineDevice* (*gLineOpen)(const LineSetting& line);

@@ -3,8 +3,8 @@
 
 #include "platform/line_device.h"
 
-std::string LineHangUpDescription(const LineSpec& line) {
-    if (line.kind == LineSpecKind::None) return "none (no caller's line)";
+std::string LineHangUpDescription(const LineSetting& line) {
+    if (line.kind == LineSettingKind::None) return "none (no caller's line)";
     switch (LineHangUpKindOf(line)) {
         case LineHangUpKind::kModem:
             return "serial device with modem lines: DTR dropped, then the modem's hang-up "

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/line_spec.h"
+#include "platform/line_setting.h"
 
 // The kind of the line the setting names and how the door's hang-up ends it.
-std::string LineHangUpDescription(const LineSpec& line);
+std::string LineHangUpDescription(const LineSetting& line);

@@ -204,7 +204,7 @@ void ConfigurePort(int port, int irq) {
 
 }  // namespace
 
-void ComOpen(int16_t port, const LineSpec& line, int16_t nonstandardIrq) {
+void ComOpen(int16_t port, const LineSetting& line, int16_t nonstandardIrq) {
     if (gPort.portOpen || port < 1 || port > 4) return;
     ConfigurePort(port, nonstandardIrq);
     // A drop file can name the door's own terminal as the caller's line (DOOR32.SYS with

@@ -26,11 +26,11 @@ struct SerialPort {
 };
 extern SerialPort gPort;
 
-#include "platform/line_spec.h"
+#include "platform/line_setting.h"
 
 // Opens port n (1 to 4) on the line named, with the interrupt line of a non-standard port
 // (0 for the standard one); the port stays closed when the line cannot be opened.
-void ComOpen(int16_t port, const LineSpec& line, int16_t nonstandardIrq);
+void ComOpen(int16_t port, const LineSetting& line, int16_t nonstandardIrq);
 void ComClose();
 void ComSetBaud(int32_t rate);
 void ComSetLine(int16_t dataBits, int16_t parity, int16_t stopBits);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/line_spec.h"
+#include "platform/line_setting.h"
 
 struct DoorSession {
     std::string callerName;
@@ -23,7 +23,7 @@ struct DoorSession {
     bool statusHelp = false;
     bool chatActive = false;
     uint16_t videoSegment = 0xB800;
-    LineSpec line;              // the caller's line when chosen by name; none: the port's own
+    LineSetting line;           // the caller's line when chosen by name; none: the port's own
     std::string lineReason;     // why that line (shown by --check)
     std::string configFile;     // the door configuration file named on the command line
     bool localLogon = false;    // started with /L: the sysop is at the console

@@ -17,7 +17,7 @@ const char* Environment(const char* name) {
 }
 
 // The line with DALK_TELNET=1 taken into account.
-LineSpec WithTelnetSetting(LineSpec line) {
+LineSetting WithTelnetSetting(LineSetting line) {
     const char* telnet = Environment("DALK_TELNET");
     if (telnet != nullptr && std::string_view(telnet) == "1") line.telnet = true;
     return line;
@@ -31,7 +31,7 @@ std::string PortSetting(int port) {
 // Notes for --check each value of the drop file that it replaces (in `changes`, when given).
 void MakeRemote(DoorSession& s, const std::string& line, const std::string& reason,
                 std::vector<std::string>* changes = nullptr) {
-    s.line = LineSpecParse(line);
+    s.line = LineSettingParse(line);
     s.lineReason = reason;
     if (s.comPort < 1 || s.comPort > kPorts) {
         if (changes != nullptr) {
@@ -95,21 +95,21 @@ void DoorLineFromDoor32(DoorSession& s, int32_t commType, int32_t handle, int32_
     }
 }
 
-LineSpec DoorPortLine(int port) {
-    if (port < 1 || port > kPorts) return LineSpec{};
+LineSetting DoorPortLine(int port) {
+    if (port < 1 || port > kPorts) return LineSetting{};
     const std::string name = PortSetting(port);
     if (const char* named = Environment(name.c_str()))
-        return WithTelnetSetting(LineSpecParse(named));
-    return WithTelnetSetting(LineSpecParse("/dev/ttyS" + std::to_string(port - 1)));
+        return WithTelnetSetting(LineSettingParse(named));
+    return WithTelnetSetting(LineSettingParse("/dev/ttyS" + std::to_string(port - 1)));
 }
 
-LineSpec DoorSessionLine(const DoorSession& session) {
-    if (session.line.kind != LineSpecKind::None) return WithTelnetSetting(session.line);
+LineSetting DoorSessionLine(const DoorSession& session) {
+    if (session.line.kind != LineSettingKind::None) return WithTelnetSetting(session.line);
     return DoorPortLine(session.comPort);
 }
 
 std::string DoorLineDescription(const DoorSession& session) {
-    if (session.line.kind != LineSpecKind::None) {
+    if (session.line.kind != LineSettingKind::None) {
         return session.line.text + " (" + session.lineReason + ")";
     }
     const int port = session.comPort;
@@ -128,7 +128,7 @@ std::string DoorLineDescription(const DoorSession& session) {
 
 bool DoorStdioIsCallerLine(bool localLogon) {
     if (localLogon) return false;
-    if (const char* line = Environment("DALK_LINE")) return LineIsStdio(LineSpecParse(line));
+    if (const char* line = Environment("DALK_LINE")) return LineIsStdio(LineSettingParse(line));
     for (int port = 1; port <= kPorts; ++port) {
         if (Environment(PortSetting(port).c_str()) != nullptr && LineIsStdio(DoorPortLine(port))) {
             return true;

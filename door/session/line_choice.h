@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "door/session/door_session.h"
-#include "platform/line_spec.h"
+#include "platform/line_setting.h"
 
 // DALK_LINE names the caller's line whatever the drop file said: the session becomes remote,
 // on port 1 when the drop file named none, at the locked or the drop file's speed, else 38400.
@@ -20,9 +20,9 @@ void DoorChooseLine(DoorSession& session, std::vector<std::string>* changes = nu
 void DoorLineFromDoor32(DoorSession& session, int32_t commType, int32_t handle, int32_t baudRate);
 
 // The line of port n: what DALK_COM<n> names, else /dev/ttyS(n-1).
-LineSpec DoorPortLine(int port);
+LineSetting DoorPortLine(int port);
 // The line the session opens: the one chosen, else its port's; none for a port outside 1 to 4.
-LineSpec DoorSessionLine(const DoorSession& session);
+LineSetting DoorSessionLine(const DoorSession& session);
 // That line and why it was chosen (for messages and --check).
 std::string DoorLineDescription(const DoorSession& session);
 

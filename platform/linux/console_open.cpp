@@ -93,7 +93,7 @@ bool ConsoleWouldBeOwnStdio() {
     return (device == nullptr || *device == 0) && isatty(0) != 0 && isatty(1) != 0;
 }
 
-bool ConsoleIsLine(const LineSpec& line) {
+bool ConsoleIsLine(const LineSetting& line) {
     return LineIsTerminal(line, gTerminalFd);
 }
 

@@ -44,25 +44,25 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 // The file the line's descriptor or device is, when it names one.
-bool LineFile(const LineSpec& line, struct stat& st) {
-    if (line.kind == LineSpecKind::Descriptor) return fstat(line.fd, &st) == 0;
-    if (line.kind == LineSpecKind::Device) return stat(line.address.c_str(), &st) == 0;
+bool LineFile(const LineSetting& line, struct stat& st) {
+    if (line.kind == LineSettingKind::Descriptor) return fstat(line.fd, &st) == 0;
+    if (line.kind == LineSettingKind::Device) return stat(line.address.c_str(), &st) == 0;
     return false;
 }
 
 }  // namespace
 
-LineDevice* LineOpenSpec(const LineSpec& line) {
+LineDevice* LineOpenSetting(const LineSetting& line) {
     int fd = -1;
     switch (line.kind) {
-        case LineSpecKind::Stdio: return LineFdStart(0, 1, false, true);
-        case LineSpecKind::Descriptor: return LineFdStart(line.fd, line.fd, false, false);
-        case LineSpecKind::Tcp: fd = Connect(line.address); break;
-        case LineSpecKind::Device:
+        case LineSettingKind::Stdio: return LineFdStart(0, 1, false, true);
+        case LineSettingKind::Descriptor: return LineFdStart(line.fd, line.fd, false, false);
+        case LineSettingKind::Tcp: fd = Connect(line.address); break;
+        case LineSettingKind::Device:
             fd = open(line.address.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             break;
-        case LineSpecKind::None:
-        case LineSpecKind::Invalid: return nullptr;
+        case LineSettingKind::None:
+        case LineSettingKind::Invalid: return nullptr;
     }
     if (fd < 0) return nullptr;
     LineDevice* device = LineFdStart(fd, fd, true, false);
@@ -70,19 +70,19 @@ LineDevice* LineOpenSpec(const LineSpec& line) {
     return device;
 }
 
-LineHangUpKind LineHangUpKindOf(const LineSpec& line) {
+LineHangUpKind LineHangUpKindOf(const LineSetting& line) {
     int fd = -1;
     bool opened = false;
     switch (line.kind) {
-        case LineSpecKind::Stdio: fd = 0; break;
-        case LineSpecKind::Descriptor: fd = line.fd; break;
-        case LineSpecKind::Tcp: return LineHangUpKind::kSocket;
-        case LineSpecKind::Device:
+        case LineSettingKind::Stdio: fd = 0; break;
+        case LineSettingKind::Descriptor: fd = line.fd; break;
+        case LineSettingKind::Tcp: return LineHangUpKind::kSocket;
+        case LineSettingKind::Device:
             fd = open(line.address.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             opened = fd >= 0;
             break;
-        case LineSpecKind::None:
-        case LineSpecKind::Invalid: break;
+        case LineSettingKind::None:
+        case LineSettingKind::Invalid: break;
     }
     if (fd < 0 || fcntl(fd, F_GETFD) < 0) return LineHangUpKind::kUnknown;
     const LineKind kind = LineFdKindOf(fd);
@@ -96,9 +96,9 @@ LineHangUpKind LineHangUpKindOf(const LineSpec& line) {
     return LineHangUpKind::kPipe;
 }
 
-bool LineIsStdio(const LineSpec& line) {
-    if (line.kind == LineSpecKind::Stdio) return true;
-    if (line.kind == LineSpecKind::Descriptor && (line.fd == 0 || line.fd == 1)) return true;
+bool LineIsStdio(const LineSetting& line) {
+    if (line.kind == LineSettingKind::Stdio) return true;
+    if (line.kind == LineSettingKind::Descriptor && (line.fd == 0 || line.fd == 1)) return true;
     struct stat st {};
     if (!LineFile(line, st)) return false;
     for (int fd = 0; fd < 2; ++fd) {
@@ -108,10 +108,10 @@ bool LineIsStdio(const LineSpec& line) {
     return false;
 }
 
-bool LineIsTerminal(const LineSpec& line, int terminalFd) {
+bool LineIsTerminal(const LineSetting& line, int terminalFd) {
     struct stat terminal {};
     if (terminalFd < 0 || fstat(terminalFd, &terminal) != 0) return false;
-    if (line.kind == LineSpecKind::Stdio) {
+    if (line.kind == LineSettingKind::Stdio) {
         for (int fd = 0; fd < 2; ++fd) {
             struct stat io {};
             if (fstat(fd, &io) == 0 && SameFile(io, terminal)) return true;

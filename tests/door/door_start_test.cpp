@@ -352,7 +352,7 @@ TEST_F(DoorStartTest, DalkLineIsIgnoredByALocalLogon) {
     FakeLineEnabled(true);
     FakeKeys("Sysop\r");
     EXPECT_EQ(Start({Config("GAP"), "/L"}), -1);
-    EXPECT_EQ(gSession.line.kind, LineSpecKind::None);
+    EXPECT_EQ(gSession.line.kind, LineSettingKind::None);
     EXPECT_EQ(gSession.baudRate, 0);
     EXPECT_FALSE(gPort.portOpen);
 }

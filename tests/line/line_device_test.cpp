@@ -36,7 +36,7 @@ class LineDeviceTest : public ::testing::Test {
     void SetUp() override {
         FakeInstall();
         gClock = kLinuxClock;
-        gLineOpen = LineOpenSpec;
+        gLineOpen = LineOpenSetting;
         gSession.baudRate = 38400;
         gSession.comPort = 1;
     }
@@ -51,7 +51,7 @@ class LineDeviceTest : public ::testing::Test {
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
         door = pair[0];
         caller = pair[1];
-        gSession.line = LineSpecParse("fd:" + std::to_string(door));
+        gSession.line = LineSettingParse("fd:" + std::to_string(door));
         TestComOpen(1);
         ASSERT_TRUE(gPort.portOpen);
     }
@@ -61,7 +61,7 @@ class LineDeviceTest : public ::testing::Test {
         char name[128];
         ASSERT_EQ(openpty(&caller, &slave, name, nullptr, nullptr), 0);
         close(slave);
-        gSession.line = LineSpecParse(name);
+        gSession.line = LineSettingParse(name);
         TestComOpen(1);
         ASSERT_TRUE(gPort.portOpen);
     }
@@ -220,7 +220,7 @@ TEST_F(LineDeviceTest, TcpLoopbackConnection) {
     ASSERT_EQ(listen(listener, 1), 0);
     socklen_t length = sizeof address;
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    gSession.line = LineSpecParse("tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    gSession.line = LineSettingParse("tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
     TestComOpen(1);
     ASSERT_TRUE(gPort.portOpen);
     caller = accept(listener, nullptr, nullptr);
@@ -237,7 +237,7 @@ TEST_F(LineDeviceTest, DescriptionsThatOpenNothing) {
     for (const char* lineName : {"fd:", "fd:x", "fd:999", "/nonexistent/tty", "tcp:127.0.0.1:1",
                                  "tcp:nocolon", ",telnet"}) {
         SCOPED_TRACE(lineName);
-        EXPECT_EQ(LineOpenSpec(LineSpecParse(lineName)), nullptr);
+        EXPECT_EQ(LineOpenSetting(LineSettingParse(lineName)), nullptr);
     }
 }
 
@@ -248,12 +248,12 @@ TEST_F(LineDeviceTest, PortLineComesFromTheChoiceThenDalkComThenTheDefault) {
     setenv("DALK_COM3", "/dev/ttyUSB0", 1);
     EXPECT_EQ(DoorSessionLine(gSession).text, "/dev/ttyUSB0");
     EXPECT_EQ(DoorPortLine(1).text, "/dev/ttyS0");
-    gSession.line = LineSpecParse("fd:4,telnet");
+    gSession.line = LineSettingParse("fd:4,telnet");
     EXPECT_EQ(DoorSessionLine(gSession).text, "fd:4,telnet");
     unsetenv("DALK_COM3");
     gSession.comPort = 0;
     gSession.line = {};
-    EXPECT_EQ(DoorSessionLine(gSession).kind, LineSpecKind::None);
+    EXPECT_EQ(DoorSessionLine(gSession).kind, LineSettingKind::None);
 }
 
 // A megabyte of random bytes, XON and XOFF among them, while the door also writes.

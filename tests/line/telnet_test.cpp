@@ -120,13 +120,13 @@ TEST_F(TelnetTest, OutputDoublesFFOnlyWhileActive) {
 }
 
 TEST_F(TelnetTest, WantedByTheLineSuffixOrDalkTelnet) {
-    EXPECT_TRUE(LineSpecParse("fd:3,telnet").telnet);
-    EXPECT_TRUE(LineSpecParse("tcp:127.0.0.1:23,telnet").telnet);
-    EXPECT_FALSE(LineSpecParse("fd:3").telnet);
-    EXPECT_FALSE(LineSpecParse("telnet").telnet);
-    EXPECT_FALSE(LineSpecParse("").telnet);
+    EXPECT_TRUE(LineSettingParse("fd:3,telnet").telnet);
+    EXPECT_TRUE(LineSettingParse("tcp:127.0.0.1:23,telnet").telnet);
+    EXPECT_FALSE(LineSettingParse("fd:3").telnet);
+    EXPECT_FALSE(LineSettingParse("telnet").telnet);
+    EXPECT_FALSE(LineSettingParse("").telnet);
     DoorSession session;
-    session.line = LineSpecParse("fd:3");
+    session.line = LineSettingParse("fd:3");
     setenv("DALK_TELNET", "1", 1);
     EXPECT_TRUE(DoorSessionLine(session).telnet);
     EXPECT_TRUE(DoorPortLine(2).telnet);
@@ -152,7 +152,7 @@ class TelnetLineTest : public ::testing::Test {
 };
 
 TEST_F(TelnetLineTest, AskedForTheLayerOffersEchoAndGoAheadAndFiltersAcrossReads) {
-    gSession.line = LineSpecParse("fd:3,telnet");
+    gSession.line = LineSettingParse("fd:3,telnet");
     TestComOpen(1);
     ComFlush();
     EXPECT_EQ(FakeLineOutput(), Bytes({IAC, WILL, 1, IAC, WILL, 3}));
@@ -175,7 +175,7 @@ TEST_F(TelnetLineTest, AskedForTheLayerOffersEchoAndGoAheadAndFiltersAcrossReads
 }
 
 TEST_F(TelnetLineTest, StepsAsideWhileATransferProgramHasTheLine) {
-    gSession.line = LineSpecParse("fd:3,telnet");
+    gSession.line = LineSettingParse("fd:3,telnet");
     TestComOpen(1);
     ComSendString("menu");
     FakeClearLineOutput();

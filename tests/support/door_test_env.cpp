@@ -36,7 +36,7 @@ void DoorTestStart() {
 }
 
 void TestComOpen(int16_t port) {
-    const LineSpec line =
-        gSession.line.kind != LineSpecKind::None ? gSession.line : DoorPortLine(port);
+    const LineSetting line =
+        gSession.line.kind != LineSettingKind::None ? gSession.line : DoorPortLine(port);
     ComOpen(port, line, gSession.nonstandardIrq);
 }

@@ -190,7 +190,7 @@ LineDevice gFakeLine = {LineRead,    LineWrite,    LineWaitWritable, LineCarrier
                         LineInputFd, LineOutputFd, LineClose,        LineHasModemLines,
                         LineHangUp};
 
-LineDevice* FakeLineOpen(const LineSpec& line) {
+LineDevice* FakeLineOpen(const LineSetting& line) {
     gFake.openedLines.push_back(line.text);
     if (!gFake.lineEnabled) return nullptr;
     gFake.closed = false;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-enum class LineSpecKind {
+enum class LineSettingKind {
     None,        // no line named
     Stdio,       // the door's standard input and output
     Descriptor,  // a descriptor left open by the BBS
@@ -14,8 +14,8 @@ enum class LineSpecKind {
     Invalid,     // "fd:" without a descriptor number, "tcp:" without a port
 };
 
-struct LineSpec {
-    LineSpecKind kind = LineSpecKind::None;
+struct LineSetting {
+    LineSettingKind kind = LineSettingKind::None;
     int fd = -1;          // Descriptor
     std::string address;  // Device: the path; Tcp: HOST:PORT as written
     bool telnet = false;  // the stream carries telnet commands
@@ -23,4 +23,4 @@ struct LineSpec {
 };
 
 // Reads a line setting; an empty text names no line.
-LineSpec LineSpecParse(std::string_view text);
+LineSetting LineSettingParse(std::string_view text);
