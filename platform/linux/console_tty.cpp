@@ -26,6 +26,7 @@
 #include "platform/key_decoder.h"
 #include "platform/linux/console_signals.h"
 #include "platform/linux/console_terminfo.h"
+#include "platform/linux/fd_write.h"
 
 namespace {
 
@@ -62,16 +63,6 @@ bool ChooseLocale() {
     return false;
 }
 
-void WriteAll(int fd, std::string_view text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
-
 // The terminal's size; a tty named by DALK_CONSOLE sends no SIGWINCH, so it is asked for at
 // every drawing. A size that cannot be read leaves the last one.
 void FollowResize() {
@@ -94,7 +85,7 @@ void TtyPresent() {
     gTty.bellsSeen = gScreen.bells;
     gTty.frame.clear();
     ConsoleRender(gTty.caps, gScreen, gTty.rows, gTty.columns, bell, gTty.render, gTty.frame);
-    WriteAll(gTty.outFd, gTty.frame);
+    FdWriteAll(gTty.outFd, gTty.frame);
 }
 
 // The terminal's modes while the door draws: bytes pass unchanged both ways, no echo.
@@ -112,7 +103,7 @@ termios RawMode(const termios& saved) {
 void TakeTerminal() {
     const termios raw = RawMode(gTty.saved);
     tcsetattr(gTty.inFd, TCSADRAIN, &raw);
-    WriteAll(gTty.outFd, gTty.extras.enter);
+    FdWriteAll(gTty.outFd, gTty.extras.enter);
     ConsoleRenderInvalidate(gTty.render);
 }
 
@@ -120,7 +111,7 @@ void TakeTerminal() {
 void GiveTerminalBack() {
     std::string out = gTty.extras.reset;
     if (gTty.extras.leave.empty()) out += ConsoleTerminfoMove(std::max(gTty.rows, 1) - 1, 0);
-    WriteAll(gTty.outFd, out);
+    FdWriteAll(gTty.outFd, out);
     tcsetattr(gTty.inFd, TCSADRAIN, &gTty.saved);
 }
 
@@ -219,10 +210,10 @@ void TtyClose() {
     const std::string all =
         ConsoleLastScreenText(gScreen.cells, ConsoleAfterEndNotes(), gTty.utf8, lineEnd);
     if (!gTty.extras.leave.empty()) {
-        WriteAll(gTty.outFd, all);
+        FdWriteAll(gTty.outFd, all);
     } else {
         const std::string screen = ConsoleLastScreenText(gScreen.cells, "", gTty.utf8, lineEnd);
-        WriteAll(gTty.outFd, std::string_view(all).substr(screen.size()));
+        FdWriteAll(gTty.outFd, std::string_view(all).substr(screen.size()));
     }
 }
 

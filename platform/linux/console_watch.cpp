@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/console_share.h"
 #include "platform/key_decoder.h"
+#include "platform/linux/fd_write.h"
 #include "platform/share_wire.h"
 
 namespace {
@@ -43,16 +44,6 @@ void OnResize(int) {
 }
 void OnStop(int) {
     gStop = 1;
-}
-
-void WriteAll(int fd, std::string_view text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
 }
 
 bool SendRecord(int fd, ShareRecord type, std::string_view payload) {
@@ -178,13 +169,13 @@ void EnterRaw(Terminal& t) {
     termios raw = t.saved;
     cfmakeraw(&raw);
     tcsetattr(0, TCSADRAIN, &raw);
-    WriteAll(1, kEnterScreen);
+    FdWriteAll(1, kEnterScreen);
     t.raw = true;
 }
 
 void LeaveRaw(Terminal& t) {
     if (!t.raw) return;
-    WriteAll(1, kLeaveScreen);
+    FdWriteAll(1, kLeaveScreen);
     tcsetattr(0, TCSADRAIN, &t.saved);
     t.raw = false;
 }
@@ -201,15 +192,15 @@ std::string SizeRecord() {
 }
 
 void ShowTitle(const std::string& path, bool keyboard) {
-    WriteAll(1, "\x1b]2;dalk --watch " + path +
-                    (keyboard ? " (your keys reach the door)" : " (watching only)") + "\a");
+    FdWriteAll(1, "\x1b]2;dalk --watch " + path +
+                      (keyboard ? " (your keys reach the door)" : " (watching only)") + "\a");
 }
 
 // The command interpreter in this terminal, in the door's directory, as the sysop's own
 // shell ($COMSPEC, else $SHELL, else /bin/sh).
 void RunShell(Terminal& t, const std::string& dir) {
     LeaveRaw(t);
-    WriteAll(1, "Type EXIT to return to the door.....\r\n");
+    FdWriteAll(1, "Type EXIT to return to the door.....\r\n");
     std::string shell = "/bin/sh";
     for (const char* name : {"COMSPEC", "SHELL"}) {
         const char* value = std::getenv(name);
@@ -261,7 +252,7 @@ WatchEnd TakeDoorRecords(Watch& w) {
     std::string payload;
     while (ShareTakeRecord(w.buffer, SIZE_MAX, type, payload) == ShareTake::kRecord) {
         switch (type) {
-            case ShareRecord::kFrame: WriteAll(1, payload); break;
+            case ShareRecord::kFrame: FdWriteAll(1, payload); break;
             case ShareRecord::kRole:
                 w.keyboard = payload == std::string(1, '\1');
                 ShowTitle(w.path, w.keyboard);
@@ -377,9 +368,9 @@ int ConsoleWatch(const std::string& given, std::string& message) {
     switch (end) {
         case WatchEnd::kDetached:
         case WatchEnd::kGoingOn:
-            WriteAll(1, "Detached from " + path + "; the door goes on.\n");
+            FdWriteAll(1, "Detached from " + path + "; the door goes on.\n");
             return 0;
-        case WatchEnd::kDoorEnded: WriteAll(1, "The door at " + path + " has ended.\n"); return 0;
+        case WatchEnd::kDoorEnded: FdWriteAll(1, "The door at " + path + " has ended.\n"); return 0;
         case WatchEnd::kRefused: message = path + ": refused: " + w.message; return 1;
     }
     return 0;
