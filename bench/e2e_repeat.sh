@@ -3,11 +3,11 @@
 # with as many CPU hogs, and reports each run: the check that the suite does not flake
 # under load. Needs a built tree (build/) and the stress package.
 #
-#   sh bench/e2e_repeat.sh [RUNS] [CORES]
+#   sh bench/e2e_repeat.sh [RUNS] [CORES]     (E2E_CPUS=4-7 picks other cores than 0 to CORES-1)
 top=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-20}
 cores=${2:-2}
-cpus=0-$((cores - 1))
+cpus=${E2E_CPUS:-0-$((cores - 1))}
 logs=$top/build/e2e-repeat
 mkdir -p "$logs"
 taskset -c "$cpus" stress --cpu "$cores" >/dev/null 2>&1 &
