@@ -142,6 +142,15 @@ void DrawMenu() {
     ComFlush();
 }
 
+// The bytes and write calls a screen cost, counted over the benchmark's screens.
+void ReportPerScreen(benchmark::State& state, int64_t screens) {
+    state.counters["bytes_per_screen"] =
+        static_cast<double>(gBytesWritten) / static_cast<double>(screens);
+    state.counters["writes_per_screen"] =
+        static_cast<double>(gWriteCalls) / static_cast<double>(screens);
+    state.SetBytesProcessed(gBytesWritten);
+}
+
 void MenuScreens(benchmark::State& state, bool gathered) {
     Session s;
     Start(s, true);
@@ -156,11 +165,7 @@ void MenuScreens(benchmark::State& state, bool gathered) {
         DrawMenu();
         ++screens;
     }
-    state.counters["bytes_per_screen"] =
-        static_cast<double>(gBytesWritten) / static_cast<double>(screens);
-    state.counters["writes_per_screen"] =
-        static_cast<double>(gWriteCalls) / static_cast<double>(screens);
-    state.SetBytesProcessed(gBytesWritten);
+    ReportPerScreen(state, screens);
     End(s);
 }
 
@@ -193,11 +198,7 @@ void MenuFileScreens(benchmark::State& state, LineCharset charset) {
         ComFlush();
         ++screens;
     }
-    state.counters["bytes_per_screen"] =
-        static_cast<double>(gBytesWritten) / static_cast<double>(screens);
-    state.counters["writes_per_screen"] =
-        static_cast<double>(gWriteCalls) / static_cast<double>(screens);
-    state.SetBytesProcessed(gBytesWritten);
+    ReportPerScreen(state, screens);
     End(s);
 }
 

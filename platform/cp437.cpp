@@ -1,6 +1,8 @@
 // The PC character set (code page 437) as the sysop's terminal shows it.
 #include "platform/cp437.h"
 
+#include "platform/utf8.h"
+
 namespace {
 
 // Unicode of every CP437 glyph, by code.
@@ -52,28 +54,13 @@ constexpr char kAsciiHigh[] =
     "=+><()/~o..vn2# ";
 static_assert(sizeof kAsciiLow == 33 && sizeof kAsciiHigh == 129);
 
-// The UTF-8 form of a glyph 0x80-0xFF: its length, then its bytes.
-struct Utf8Form {
-    uint8_t length;
-    char bytes[3];
-};
-
-constexpr Utf8Form MakeUtf8Form(char32_t u) {
-    if (u < 0x800) {
-        return {2, {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F)), 0}};
-    }
-    return {3,
-            {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
-             static_cast<char>(0x80 | (u & 0x3F))}};
-}
-
 struct Utf8Table {
     Utf8Form high[128];
 };
 
 constexpr Utf8Table MakeUtf8Table() {
     Utf8Table t{};
-    for (int i = 0; i < 128; ++i) t.high[i] = MakeUtf8Form(kUnicode[0x80 + i]);
+    for (int i = 0; i < 128; ++i) t.high[i] = Utf8Encode(kUnicode[0x80 + i]);
     return t;
 }
 constexpr Utf8Table kUtf8 = MakeUtf8Table();
@@ -92,17 +79,7 @@ char Cp437ToAscii(uint8_t glyph) {
 }
 
 void Cp437AppendUtf8(std::string& out, uint8_t glyph) {
-    const char32_t u = kUnicode[glyph];
-    if (u < 0x80) {
-        out.push_back(static_cast<char>(u));
-    } else if (u < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    }
+    Utf8Append(out, kUnicode[glyph]);
 }
 
 int Cp437FromUnicode(char32_t unicode) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct Utf8Decoder {
     char32_t partial = 0;  // bits of the character so far
@@ -16,3 +17,28 @@ enum class Utf8Step : uint8_t { kMore, kChar, kInvalid };
 // an overlong form, a surrogate, anything past U+10FFFF). A character cut short by a new
 // lead byte or an ASCII byte is dropped and that byte is read afresh.
 Utf8Step Utf8Decode(Utf8Decoder& decoder, uint8_t byte, char32_t& out);
+
+// The UTF-8 form of a character: its length (1 to 4) and its bytes.
+struct Utf8Form {
+    uint8_t length;
+    char bytes[4];
+};
+
+// Encodes a character (up to U+10FFFF) as UTF-8.
+constexpr Utf8Form Utf8Encode(char32_t u) {
+    const auto b = [](char32_t v) { return static_cast<char>(v); };
+    if (u < 0x80) return {1, {b(u), 0, 0, 0}};
+    if (u < 0x800) return {2, {b(0xC0 | (u >> 6)), b(0x80 | (u & 0x3F)), 0, 0}};
+    if (u < 0x10000) {
+        return {3, {b(0xE0 | (u >> 12)), b(0x80 | ((u >> 6) & 0x3F)), b(0x80 | (u & 0x3F)), 0}};
+    }
+    return {4,
+            {b(0xF0 | (u >> 18)), b(0x80 | ((u >> 12) & 0x3F)), b(0x80 | ((u >> 6) & 0x3F)),
+             b(0x80 | (u & 0x3F))}};
+}
+
+// Appends the UTF-8 form of a character.
+inline void Utf8Append(std::string& out, char32_t u) {
+    const Utf8Form form = Utf8Encode(u);
+    out.append(form.bytes, form.length);
+}

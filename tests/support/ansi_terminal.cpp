@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -136,17 +137,7 @@ void AnsiTerminal::Feed(const std::string& bytes) {
 std::string AnsiTerminal::RowText(int y) const {
     std::string out;
     for (int x = 0; x < columns; ++x) {
-        const char32_t u = At(y, x).glyph;
-        if (u < 0x80) {
-            out.push_back(static_cast<char>(u));
-        } else if (u < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        }
+        Utf8Append(out, At(y, x).glyph);
     }
     return out;
 }
