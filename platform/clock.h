@@ -21,11 +21,15 @@ struct Clock {
     // returns true when one is readable. Descriptors below 0 are skipped.
     bool (*waitReadable)(const int* fds, int count, int timeoutMs);
 };
-extern Clock gClock;  // Linux by default; tests install a fake they advance
+extern Clock gClock;  // installed by PlatformInstall; tests install a fake they advance
 
 // The wall-clock time now as ISO 8601 local time with its offset from UTC
-// ("2024-05-01T21:04:09+02:00"), for records kept beyond the run (not behind the seam).
-std::string ClockLocalIso8601();
+// ("2024-05-01T21:04:09+02:00"), for records kept beyond the run: not the fake clock's
+// time, so a seam of its own.
+extern std::string (*gClockLocalIso8601)();
+inline std::string ClockLocalIso8601() {
+    return gClockLocalIso8601();
+}
 
 // The 18.2065 Hz tick word, low 16 bits, from the monotonic clock.
 uint16_t ClockTicks();

@@ -6,6 +6,7 @@
 // Blank cells, the full-screen window and the cursor at (1, 1) until ConsoleReset runs, so
 // that output before it (the --check report's local logon) stays inside the buffer.
 ConsoleScreen gScreen = {{}, 1, 1, kScreenColumns, kScreenRows, 1, 1, 7, true, 0x0607, false, 3, 0};
+ConsoleDevice gConsole{};  // installed by PlatformInstall
 
 namespace {
 

@@ -8,33 +8,69 @@
 
 enum class ConsoleKind { kTerminal, kHeadless };
 
+// The choice of the console, done by the platform (Linux: platform/linux/console_open.cpp)
+// and installed by PlatformInstall.
+struct ConsoleChoice {
+    ConsoleKind (*open)(bool stdioIsCallerLine);
+    const std::string& (*description)();
+    int (*terminalFd)();
+    bool (*chosen)();
+    bool (*isOwnStdio)();
+    bool (*wouldBeOwnStdio)();
+    void (*headlessInstall)(bool stderrIsCallerLine);
+    bool (*isLine)(const LineSetting& line);
+    void (*stepAside)();
+    void (*tellSysop)(std::string_view text);
+};
+extern ConsoleChoice gConsoleChoice;
+
 // Chooses the console once, blanks its screen and installs it as gConsole: the tty that
 // DALK_CONSOLE names; else standard input and output when both are terminals and not the caller's
 // line; else headless, where the keyboard never has a key. SIGINT becomes the break key either way.
-ConsoleKind ConsoleOpen(bool stdioIsCallerLine);
+inline ConsoleKind ConsoleOpen(bool stdioIsCallerLine) {
+    return gConsoleChoice.open(stdioIsCallerLine);
+}
 
 // Which console was chosen and why (for --check).
-const std::string& ConsoleDescription();
+inline const std::string& ConsoleDescription() {
+    return gConsoleChoice.description();
+}
 // The descriptor of the sysop's terminal (for a shell run on it), or -1 when headless.
-int ConsoleTerminalFd();
+inline int ConsoleTerminalFd() {
+    return gConsoleChoice.terminalFd();
+}
 // True once ConsoleOpen has chosen the console (not a test's double).
-bool ConsoleChosen();
+inline bool ConsoleChosen() {
+    return gConsoleChoice.chosen();
+}
 // The console chosen is the door's own standard input and output terminal.
-bool ConsoleIsOwnStdio();
+inline bool ConsoleIsOwnStdio() {
+    return gConsoleChoice.isOwnStdio();
+}
 // ConsoleOpen would choose the door's own standard input and output terminal (no
 // DALK_CONSOLE, both terminals), were they not the caller's line.
-bool ConsoleWouldBeOwnStdio();
+inline bool ConsoleWouldBeOwnStdio() {
+    return gConsoleChoice.wouldBeOwnStdio();
+}
 
 // Installs the headless console; notes for after the end go to standard error unless the
 // flag says that standard error is the caller's line.
-void ConsoleHeadlessInstall(bool stderrIsCallerLine);
+inline void ConsoleHeadlessInstall(bool stderrIsCallerLine) {
+    gConsoleChoice.headlessInstall(stderrIsCallerLine);
+}
 
 // True when the console is a terminal and the line names that same terminal.
-bool ConsoleIsLine(const LineSetting& line);
+inline bool ConsoleIsLine(const LineSetting& line) {
+    return gConsoleChoice.isLine(line);
+}
 // The caller's line is the console's terminal: give the terminal up quietly and go on
 // headless, so that no byte of the caller's ever reaches the sysop keys or the shell.
-void ConsoleStepAside();
+inline void ConsoleStepAside() {
+    gConsoleChoice.stepAside();
+}
 
 // Tells the sysop something now: on the console's screen, and on standard error as well
 // when the door runs headless (unless standard error is the caller's line).
-void ConsoleTellSysop(std::string_view text);
+inline void ConsoleTellSysop(std::string_view text) {
+    gConsoleChoice.tellSysop(text);
+}

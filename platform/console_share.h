@@ -17,21 +17,45 @@ constexpr unsigned char kWatchDetachKey = 0x1D;
 // The most watchers a door serves at once; the first one attached holds the keyboard.
 constexpr size_t kShareMaxWatchers = 4;
 
+// The console share, done by the platform (Linux: platform/linux/console_share.cpp and
+// console_watch.cpp) and installed by PlatformInstall.
+struct ConsoleShare {
+    ShareStatus (*listen)(const std::string& path);
+    const std::string& (*path)();
+    size_t (*watchers)();
+    int (*runShell)();
+    void (*stop)();
+    int (*watch)(const std::string& path, std::string& message);
+};
+extern ConsoleShare gConsoleShare;
+
 // Listens on path (created with mode 0600; a stale socket or a symbolic link there is
 // replaced, never followed; a live door's socket is left alone) and puts the share in front
 // of gConsole. Only a peer of the door's own user, or root, is served.
-ShareStatus ConsoleShareListen(const std::string& path);
+inline ShareStatus ConsoleShareListen(const std::string& path) {
+    return gConsoleShare.listen(path);
+}
 // The socket being listened on, or an empty text.
-const std::string& ConsoleSharePath();
+inline const std::string& ConsoleSharePath() {
+    return gConsoleShare.path();
+}
 // How many watchers are attached.
-size_t ConsoleShareWatchers();
+inline size_t ConsoleShareWatchers() {
+    return gConsoleShare.watchers();
+}
 // Runs the command interpreter in the terminal of the watcher that holds the keyboard, in
 // the door's directory, and waits until it ends; -1 when no watcher holds the keyboard.
-int ConsoleShareRunShell();
+inline int ConsoleShareRunShell() {
+    return gConsoleShare.runShell();
+}
 // Stops listening, tells the watchers the door ended and removes the socket.
-void ConsoleShareStop();
+inline void ConsoleShareStop() {
+    gConsoleShare.stop();
+}
 
 // The watcher: attaches to the door's socket (or the one socket of a node directory) and
 // shows the console on this terminal until the detach key, the end of the terminal or the
 // end of the door. Returns the exit code; a failure sets message.
-int ConsoleWatch(const std::string& path, std::string& message);
+inline int ConsoleWatch(const std::string& path, std::string& message) {
+    return gConsoleShare.watch(path, message);
+}

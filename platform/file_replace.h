@@ -14,14 +14,32 @@ struct FileReplace {
     int error = 0;         // the errno of the first failure; nothing more is written after it
 };
 
+// Files replaced whole, done by the platform (Linux: platform/linux/file_replace_linux.cpp)
+// and installed by PlatformInstall.
+struct FileReplacing {
+    bool (*open)(FileReplace& f, std::string_view path);
+    void (*write)(FileReplace& f, std::string_view bytes);
+    bool (*commit)(FileReplace& f);
+    void (*abandon)(FileReplace& f);
+};
+extern FileReplacing gFileReplacing;
+
 // Creates a new regular file beside `path` (created exclusively, never through a symlink).
 // False with the errno in `error` when it cannot be created.
-[[nodiscard]] bool FileReplaceOpen(FileReplace& f, std::string_view path);
+[[nodiscard]] inline bool FileReplaceOpen(FileReplace& f, std::string_view path) {
+    return gFileReplacing.open(f, path);
+}
 // Adds bytes to the file; a failure is kept in `error`.
-void FileReplaceWrite(FileReplace& f, std::string_view bytes);
+inline void FileReplaceWrite(FileReplace& f, std::string_view bytes) {
+    gFileReplacing.write(f, bytes);
+}
 // Writes what is left, syncs the file to the disk and renames it over `path`: a symlink of
 // that name is replaced, not followed. On any failure the temporary file is removed and the
 // old file stays; false with the errno in `error`.
-[[nodiscard]] bool FileReplaceCommit(FileReplace& f);
+[[nodiscard]] inline bool FileReplaceCommit(FileReplace& f) {
+    return gFileReplacing.commit(f);
+}
 // Removes the temporary file without touching the old one.
-void FileReplaceAbandon(FileReplace& f);
+inline void FileReplaceAbandon(FileReplace& f) {
+    gFileReplacing.abandon(f);
+}

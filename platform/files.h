@@ -8,27 +8,62 @@
 
 // Turns "\" separators into "/".
 std::string FilesDosToUnix(std::string_view path);
+enum class FilesRecord { Ok, CannotOpen, Short };
+
+// The file system, done by the platform (Linux: platform/linux/files_linux.cpp) and
+// installed by PlatformInstall. The operations are described at their names below.
+struct FileSystem {
+    std::string (*resolve)(std::string_view path);
+    bool (*anyExists)(std::string_view path);
+    bool (*writableFile)(std::string_view path);
+    FilesRecord (*readRecord)(std::string_view path, int64_t offset, size_t size, uint8_t* out);
+    std::string (*searchProgram)(std::string_view name);
+    bool (*appendLine)(std::string_view path, std::string_view line, std::string& why);
+    bool (*readText)(std::string_view path, size_t limit, std::string& text, std::string& why);
+    // A regular file opened for reading without blocking (never a FIFO or a device): its
+    // descriptor, or -1 with errno set (EISDIR for anything not a regular file).
+    int (*openRegular)(const std::string& path);
+    // Reads up to size bytes: how many, 0 at the end, or -errno on failure.
+    long (*read)(int fd, char* buffer, size_t size);
+    void (*close)(int fd);
+};
+extern FileSystem gFiles;
+
 // The path as it exists: the exact name, else a case-insensitive match of the last
 // component in its directory; the exact name when neither exists.
-std::string FilesResolve(std::string_view path);
+inline std::string FilesResolve(std::string_view path) {
+    return gFiles.resolve(path);
+}
 // Something (file, directory or other) exists under the name or a letter-case variant.
-bool FilesAnyExists(std::string_view path);
+inline bool FilesAnyExists(std::string_view path) {
+    return gFiles.anyExists(path);
+}
 // A regular file exists that has write permission bits and can be opened for reading
 // ("marked read-only" means no write bits, also for root).
-bool FilesWritableFile(std::string_view path);
-enum class FilesRecord { Ok, CannotOpen, Short };
+inline bool FilesWritableFile(std::string_view path) {
+    return gFiles.writableFile(path);
+}
 // Reads exactly size bytes at the offset of a regular file (a negative offset reads nothing).
-[[nodiscard]] FilesRecord FilesReadRecord(std::string_view path, int64_t offset, size_t size,
-                                          uint8_t* out);
+[[nodiscard]] inline FilesRecord FilesReadRecord(std::string_view path, int64_t offset, size_t size,
+                                                 uint8_t* out) {
+    return gFiles.readRecord(path, offset, size, out);
+}
 // Searches a program: the current directory first, then each directory of PATH.
 // Returns the full path, or an empty text.
-std::string FilesSearchProgram(std::string_view name);
+inline std::string FilesSearchProgram(std::string_view name) {
+    return gFiles.searchProgram(name);
+}
 
 // Appends a line to a regular file in one write, creating it when missing. A symbolic link,
 // a directory or any other file that is not regular is refused and left alone; false with
 // the reason in why.
-[[nodiscard]] bool FilesAppendLine(std::string_view path, std::string_view line, std::string& why);
+[[nodiscard]] inline bool FilesAppendLine(std::string_view path, std::string_view line,
+                                          std::string& why) {
+    return gFiles.appendLine(path, line, why);
+}
 // Reads a whole regular file (at most limit bytes; symbolic links are not followed); false
 // with the reason in why.
-[[nodiscard]] bool FilesReadText(std::string_view path, size_t limit, std::string& text,
-                                 std::string& why);
+[[nodiscard]] inline bool FilesReadText(std::string_view path, size_t limit, std::string& text,
+                                        std::string& why) {
+    return gFiles.readText(path, limit, text, why);
+}

@@ -1,8 +1,6 @@
-// The open line device and the way to open one.
+// The open line device and the way to open one (set at start-up).
 #include "platform/line_device.h"
-
-#include "platform/line_open.h"
 
 LineDevice* gLineDevice = nullptr;
 
-LineDevice* (*gLineOpen)(const LineSetting& line) = LineOpenSetting;
+LineDevice* (*gLineOpen)(const LineSetting& line) = nullptr;

@@ -40,13 +40,11 @@ struct LineDevice {
 // names nothing that can be looked at now.
 enum class LineHangUpKind { kModem, kSocket, kTerminal, kPipe, kUnknown };
 
-// The kind of the line a setting names, looked at without keeping it open (Linux:
-// line_open.cpp).
-LineHangUpKind LineHangUpKindOf(const LineSetting& line);
+// (The kind of the line a setting names: LineHangUpKindOf in platform/line_open.h.)
 
 // The open line, or nullptr while no line is open.
 extern LineDevice* gLineDevice;
 
-// Opens the line a setting names (Linux: LineOpenSetting; tests install a double). Returns
-// nullptr when it cannot be opened.
+// Opens the line a setting names (PlatformInstall puts LineOpenSetting here; tests install a
+// double). Returns nullptr when it cannot be opened.
 extern LineDevice* (*gLineOpen)(const LineSetting& line);

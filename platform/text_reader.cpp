@@ -1,10 +1,6 @@
 // Text files read a buffer at a time.
 #include "platform/text_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "platform/files.h"
@@ -16,11 +12,11 @@ constexpr int kCtrlZ = 26;
 }  // namespace
 
 TextReader::~TextReader() {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) gFiles.close(fd);
 }
 
 bool TextReaderOpen(TextReader& reader, std::string_view path, size_t limit) {
-    if (reader.fd >= 0) close(reader.fd);
+    if (reader.fd >= 0) gFiles.close(reader.fd);
     reader.fd = -1;
     reader.limit = limit;
     reader.consumed = reader.position = reader.length = 0;
@@ -30,15 +26,8 @@ bool TextReaderOpen(TextReader& reader, std::string_view path, size_t limit) {
         errno = ENOENT;
         return false;
     }
-    const std::string real = FilesResolve(path);
-    const int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = gFiles.openRegular(FilesResolve(path));
     if (fd < 0) return false;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        errno = EISDIR;  // no regular file: a directory, a FIFO, a device
-        return false;
-    }
     reader.fd = fd;
     return true;
 }
@@ -50,11 +39,10 @@ int TextReaderPeek(TextReader& reader) {
             reader.ended = true;
             return -1;
         }
-        const ssize_t n = read(reader.fd, reader.buffer, sizeof reader.buffer);
-        if (n < 0 && errno == EINTR) continue;
+        const long n = gFiles.read(reader.fd, reader.buffer, sizeof reader.buffer);
         if (n <= 0) {
             reader.failed = n < 0;
-            reader.error = n < 0 ? errno : 0;
+            reader.error = n < 0 ? static_cast<int>(-n) : 0;
             reader.ended = true;
             return -1;
         }

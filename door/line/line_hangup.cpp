@@ -2,6 +2,7 @@
 #include "door/line/line_hangup.h"
 
 #include "platform/line_device.h"
+#include "platform/line_open.h"
 
 std::string LineHangUpDescription(const LineSetting& line) {
     if (line.kind == LineSettingKind::None) return "none (no caller's line)";

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/linux/platform_linux.h"
 
 namespace {
 
@@ -50,11 +51,7 @@ bool LinuxWaitReadable(const int* fds, int count, int timeoutMs) {
     return ready > 0;
 }
 
-}  // namespace
-
-Clock gClock = {LinuxTimeOfDay, LinuxToday, LinuxMonotonicMs, LinuxSleepMs, LinuxWaitReadable};
-
-std::string ClockLocalIso8601() {
+std::string LinuxLocalIso8601() {
     const time_t now = time(nullptr);
     tm local{};
     localtime_r(&now, &local);
@@ -67,8 +64,9 @@ std::string ClockLocalIso8601() {
     return text;
 }
 
-uint16_t ClockTicks() {
-    // 18.2065 ticks a second: ms * 182065 / 10000000.
-    const int64_t ms = gClock.monotonicMs();
-    return static_cast<uint16_t>(ms * 182065 / 10000000);
+}  // namespace
+
+void LinuxClockInstall() {
+    gClock = Clock{LinuxTimeOfDay, LinuxToday, LinuxMonotonicMs, LinuxSleepMs, LinuxWaitReadable};
+    gClockLocalIso8601 = LinuxLocalIso8601;
 }

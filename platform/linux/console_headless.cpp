@@ -7,6 +7,7 @@
 #include "platform/console_last_screen.h"
 #include "platform/console_open.h"
 #include "platform/linux/console_signals.h"
+#include "platform/linux/platform_linux.h"
 
 namespace {
 
@@ -32,17 +33,18 @@ void HeadlessClose() {
 
 }  // namespace
 
-void ConsoleHeadlessInstall(bool stderrIsCallerLine) {
-    gStderrIsCallerLine = stderrIsCallerLine;
-    gHeadlessInstalled = true;
+void LinuxConsoleHeadlessDefault() {
     gConsole = ConsoleDevice{HeadlessPump,    HeadlessInputFd, HeadlessNothing,
                              HeadlessNothing, HeadlessNothing, HeadlessClose};
 }
 
-ConsoleDevice gConsole = {HeadlessPump,    HeadlessInputFd, HeadlessNothing,
-                          HeadlessNothing, HeadlessNothing, HeadlessClose};
+void LinuxConsoleHeadlessInstall(bool stderrIsCallerLine) {
+    gStderrIsCallerLine = stderrIsCallerLine;
+    gHeadlessInstalled = true;
+    LinuxConsoleHeadlessDefault();
+}
 
-void ConsoleTellSysop(std::string_view text) {
+void LinuxConsoleTellSysop(std::string_view text) {
     ConsoleWriteText(text);
     if (!gHeadlessInstalled || gStderrIsCallerLine || ConsoleTerminalFd() >= 0) return;
     std::string out = ConsoleTerminalText(text, true, "\n");

@@ -13,6 +13,7 @@
 #include "platform/line_open.h"
 #include "platform/linux/console_signals.h"
 #include "platform/linux/console_tty.h"
+#include "platform/linux/platform_linux.h"
 
 namespace {
 
@@ -38,9 +39,7 @@ bool StderrIsCallerLine(bool stdioIsCallerLine) {
     return stdioIsCallerLine && fstat(2, &err) == 0 && IsStdio(err);
 }
 
-}  // namespace
-
-ConsoleKind ConsoleOpen(bool stdioIsCallerLine) {
+ConsoleKind LinuxConsoleOpen(bool stdioIsCallerLine) {
     gChosen = true;
     ConsoleReset();
     ConsoleSignalsCatchBreak();
@@ -72,36 +71,52 @@ ConsoleKind ConsoleOpen(bool stdioIsCallerLine) {
     return ConsoleKind::kHeadless;
 }
 
-const std::string& ConsoleDescription() {
+const std::string& LinuxConsoleDescription() {
     return gDescription;
 }
 
-int ConsoleTerminalFd() {
+int LinuxConsoleTerminalFd() {
     return gTerminalFd;
 }
 
-bool ConsoleChosen() {
+bool LinuxConsoleChosen() {
     return gChosen;
 }
 
-bool ConsoleIsOwnStdio() {
+bool LinuxConsoleIsOwnStdio() {
     return gTerminalFd == 0;
 }
 
-bool ConsoleWouldBeOwnStdio() {
+bool LinuxConsoleWouldBeOwnStdio() {
     const char* device = std::getenv("DALK_CONSOLE");
     return (device == nullptr || *device == 0) && isatty(0) != 0 && isatty(1) != 0;
 }
 
-bool ConsoleIsLine(const LineSetting& line) {
+bool LinuxConsoleIsLine(const LineSetting& line) {
     return LineIsTerminal(line, gTerminalFd);
 }
 
-void ConsoleStepAside() {
+void LinuxConsoleStepAside() {
     if (gTerminalFd < 0) return;
     ConsoleTtyRelease();
     if (gTerminalFd > 2) close(gTerminalFd);
     gTerminalFd = -1;
     gDescription = "headless: the caller's line is the terminal the door was started on";
     ConsoleHeadlessInstall(StderrIsCallerLine(true));
+}
+
+}  // namespace
+
+void LinuxConsoleInstall() {
+    LinuxConsoleHeadlessDefault();
+    gConsoleChoice = ConsoleChoice{LinuxConsoleOpen,
+                                   LinuxConsoleDescription,
+                                   LinuxConsoleTerminalFd,
+                                   LinuxConsoleChosen,
+                                   LinuxConsoleIsOwnStdio,
+                                   LinuxConsoleWouldBeOwnStdio,
+                                   LinuxConsoleHeadlessInstall,
+                                   LinuxConsoleIsLine,
+                                   LinuxConsoleStepAside,
+                                   LinuxConsoleTellSysop};
 }

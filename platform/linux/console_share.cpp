@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/console_render.h"
 #include "platform/console_share.h"
+#include "platform/linux/platform_linux.h"
 #include "platform/share_wire.h"
 
 namespace {
@@ -329,7 +330,7 @@ ShareStatus ClearSocketPath(const std::string& path, const sockaddr_un& address)
 
 }  // namespace
 
-ShareStatus ConsoleShareListen(const std::string& path) {
+ShareStatus LinuxShareListen(const std::string& path) {
     if (gShare.listenFd >= 0) return {};
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -374,15 +375,15 @@ ShareStatus ConsoleShareListen(const std::string& path) {
     return {};
 }
 
-const std::string& ConsoleSharePath() {
+const std::string& LinuxSharePath() {
     return gShare.path;
 }
 
-size_t ConsoleShareWatchers() {
+size_t LinuxShareWatchers() {
     return gShare.watchers.size();
 }
 
-int ConsoleShareRunShell() {
+int LinuxShareRunShell() {
     Watcher* holder = nullptr;
     for (auto& w : gShare.watchers) {
         if (w->keyboard) holder = w.get();
@@ -408,7 +409,7 @@ int ConsoleShareRunShell() {
     return 0;
 }
 
-void ConsoleShareStop() {
+void LinuxShareStop() {
     if (gShare.listenFd < 0) return;
     for (auto& w : gShare.watchers) {
         SendRecord(w->fd, ShareRecord::kEnded, "");

@@ -26,6 +26,7 @@
 #include "platform/console_share.h"
 #include "platform/key_decoder.h"
 #include "platform/linux/fd_write.h"
+#include "platform/linux/platform_linux.h"
 #include "platform/share_wire.h"
 
 namespace {
@@ -332,7 +333,7 @@ void CatchSignals() {
 
 }  // namespace
 
-int ConsoleWatch(const std::string& given, std::string& message) {
+int LinuxConsoleWatch(const std::string& given, std::string& message) {
     std::string path;
     if (!ResolveSocket(given, path, message)) return 1;
     if (isatty(0) == 0 || isatty(1) == 0) {

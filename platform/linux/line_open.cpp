@@ -50,9 +50,7 @@ bool LineFile(const LineSetting& line, struct stat& st) {
     return false;
 }
 
-}  // namespace
-
-LineDevice* LineOpenSetting(const LineSetting& line) {
+LineDevice* LinuxLineOpen(const LineSetting& line) {
     int fd = -1;
     switch (line.kind) {
         case LineSettingKind::Stdio: return LineFdStart(0, 1, false, true);
@@ -70,7 +68,7 @@ LineDevice* LineOpenSetting(const LineSetting& line) {
     return device;
 }
 
-LineHangUpKind LineHangUpKindOf(const LineSetting& line) {
+LineHangUpKind LinuxLineHangUpKindOf(const LineSetting& line) {
     int fd = -1;
     bool opened = false;
     switch (line.kind) {
@@ -96,7 +94,7 @@ LineHangUpKind LineHangUpKindOf(const LineSetting& line) {
     return LineHangUpKind::kPipe;
 }
 
-bool LineIsStdio(const LineSetting& line) {
+bool LinuxLineIsStdio(const LineSetting& line) {
     if (line.kind == LineSettingKind::Stdio) return true;
     if (line.kind == LineSettingKind::Descriptor && (line.fd == 0 || line.fd == 1)) return true;
     struct stat st {};
@@ -108,7 +106,7 @@ bool LineIsStdio(const LineSetting& line) {
     return false;
 }
 
-bool LineIsTerminal(const LineSetting& line, int terminalFd) {
+bool LinuxLineIsTerminal(const LineSetting& line, int terminalFd) {
     struct stat terminal {};
     if (terminalFd < 0 || fstat(terminalFd, &terminal) != 0) return false;
     if (line.kind == LineSettingKind::Stdio) {
@@ -122,15 +120,28 @@ bool LineIsTerminal(const LineSetting& line, int terminalFd) {
     return LineFile(line, st) && SameFile(st, terminal);
 }
 
-bool LineDescriptorOpen(int fd) {
+bool LinuxLineDescriptorOpen(int fd) {
     return fd >= 0 && fcntl(fd, F_GETFD) != -1;
 }
 
-bool LineDescriptorIsSocket(int fd) {
+bool LinuxLineDescriptorIsSocket(int fd) {
     struct stat st {};
-    return LineDescriptorOpen(fd) && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+    return LinuxLineDescriptorOpen(fd) && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-bool LineDescriptorIsTerminal(int fd) {
-    return LineDescriptorOpen(fd) && isatty(fd) == 1;
+bool LinuxLineDescriptorIsTerminal(int fd) {
+    return LinuxLineDescriptorOpen(fd) && isatty(fd) == 1;
+}
+
+}  // namespace
+
+void LinuxLineInstall() {
+    gLineSystem = LineSystem{LinuxLineOpen,
+                             LinuxLineHangUpKindOf,
+                             LinuxLineIsStdio,
+                             LinuxLineIsTerminal,
+                             LinuxLineDescriptorOpen,
+                             LinuxLineDescriptorIsSocket,
+                             LinuxLineDescriptorIsTerminal};
+    gLineOpen = LinuxLineOpen;
 }

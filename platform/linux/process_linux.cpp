@@ -12,13 +12,11 @@
 #include "platform/console_open.h"
 #include "platform/console_share.h"
 #include "platform/line_device.h"
+#include "platform/linux/platform_linux.h"
 #include "platform/linux/process_spawn.h"
 #include "platform/process.h"
 
 namespace {
-
-void (*gShutdown)() = nullptr;
-bool gEnding = false;
 
 void LinuxExit(int code) {
     std::exit(code);
@@ -73,26 +71,6 @@ int LinuxRunShell(const std::string& shell) {
 
 }  // namespace
 
-Process gProcess = {LinuxExit, LinuxRun, LinuxRunOnLine, LinuxRunShell};
-
-void ProcessSetShutdown(void (*shutdown)()) {
-    gShutdown = shutdown;
-}
-
-bool ProcessEnding() {
-    return gEnding;
-}
-
-void ProcessEnd(int code) {
-    if (!gEnding) {
-        gEnding = true;
-        if (gShutdown != nullptr) gShutdown();
-        if (gConsole.close != nullptr) gConsole.close();
-    }
-    gProcess.exit(code);
-    std::_Exit(code);
-}
-
-void ProcessReset() {
-    gEnding = false;
+void LinuxProcessInstall() {
+    gProcess = Process{LinuxExit, LinuxRun, LinuxRunOnLine, LinuxRunShell};
 }

@@ -1,0 +1,4 @@
+// The console's choice seam, filled by PlatformInstall.
+#include "platform/console_open.h"
+
+ConsoleChoice gConsoleChoice{};
