@@ -21,6 +21,7 @@ struct ConsoleChoice {
     bool (*isLine)(const LineSetting& line);
     void (*stepAside)();
     void (*tellSysop)(std::string_view text);
+    void (*writeTerminal)(std::string_view bytes);
 };
 extern ConsoleChoice gConsoleChoice;
 
@@ -73,4 +74,9 @@ inline void ConsoleStepAside() {
 // when the door runs headless (unless standard error is the caller's line).
 inline void ConsoleTellSysop(std::string_view text) {
     gConsoleChoice.tellSysop(text);
+}
+// Writes bytes straight to the sysop's terminal, past the screen buffer (the normal screen
+// a shell runs on); nothing when headless.
+inline void ConsoleWriteTerminal(std::string_view bytes) {
+    gConsoleChoice.writeTerminal(bytes);
 }

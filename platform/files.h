@@ -26,6 +26,10 @@ struct FileSystem {
     // Reads up to size bytes: how many, 0 at the end, or -errno on failure.
     long (*read)(int fd, char* buffer, size_t size);
     void (*close)(int fd);
+    // The current directory (empty when it cannot be told), and the change to another: 0,
+    // or the errno.
+    std::string (*currentDirectory)();
+    int (*changeDirectory)(const std::string& path);
 };
 extern FileSystem gFiles;
 

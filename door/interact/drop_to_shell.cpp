@@ -1,8 +1,6 @@
 // The sysop's drop to the command interpreter while the caller stays on line.
 #include "door/interact/drop_to_shell.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -14,6 +12,7 @@
 #include "door/screen/screen_repaint.h"
 #include "platform/console.h"
 #include "platform/console_open.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/runtime_error.h"
 
@@ -33,16 +32,6 @@ std::string ShellProgram() {
     return "/bin/sh";
 }
 
-std::string CurrentDirectory() {
-    std::string dir(4096, '\0');
-    while (getcwd(dir.data(), dir.size()) == nullptr) {
-        if (errno != ERANGE) return {};
-        dir.resize(dir.size() * 2);
-    }
-    dir.resize(dir.find('\0'));
-    return dir;
-}
-
 }  // namespace
 
 // Runs the command interpreter on the sysop's terminal, then comes back to the door's
@@ -58,7 +47,7 @@ void DropToDos() {
     DoorSetColor(kNoticeColour, 0);
     DoorWriteLn("");
     DoorWriteLn(kCallerNotice);
-    const std::string dir = CurrentDirectory();
+    const std::string dir = gFiles.currentDirectory();
 
     ConsoleSetAttribute(kLocalAttribute);
     ConsoleClearWindow();
@@ -67,15 +56,12 @@ void DropToDos() {
     if (gConsole.present != nullptr) gConsole.present();
     if (gConsole.suspend != nullptr) gConsole.suspend();
     // The terminal's normal screen, where the shell runs, shows the notice as well.
-    if (const int terminal = ConsoleTerminalFd(); terminal >= 0) {
-        (void)!write(terminal, kSysopNotice.data(), kSysopNotice.size());
-    }
+    ConsoleWriteTerminal(kSysopNotice);
     (void)gProcess.runShell(ShellProgram());  // a shell that cannot start is not reported
     if (gConsole.resume != nullptr) gConsole.resume();
 
-    if (!dir.empty() && chdir(dir.c_str()) != 0) {
+    if (const int err = dir.empty() ? 0 : gFiles.changeDirectory(dir); err != 0) {
         // A directory that is gone is "path not found", as DOS reports it.
-        const int err = errno;
         RuntimeError(
             err == ENOENT ? kRuntimePathNotFound : RuntimeErrorFromErrno(err, kRuntimePathNotFound),
             dir);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
-#include "platform/linux/platform_linux.h"
+#include "platform/linux/clock_linux.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "platform/console.h"
 #include "platform/console_last_screen.h"
 #include "platform/console_open.h"
+#include "platform/linux/console_headless.h"
 #include "platform/linux/console_signals.h"
-#include "platform/linux/platform_linux.h"
 
 namespace {
 

@@ -11,9 +11,10 @@
 
 #include "platform/console.h"
 #include "platform/line_open.h"
+#include "platform/linux/console_headless.h"
+#include "platform/linux/console_open.h"
 #include "platform/linux/console_signals.h"
 #include "platform/linux/console_tty.h"
-#include "platform/linux/platform_linux.h"
 
 namespace {
 
@@ -37,6 +38,10 @@ bool IsStdio(const struct stat& s) {
 bool StderrIsCallerLine(bool stdioIsCallerLine) {
     struct stat err {};
     return stdioIsCallerLine && fstat(2, &err) == 0 && IsStdio(err);
+}
+
+void LinuxConsoleWriteTerminal(std::string_view bytes) {
+    if (gTerminalFd >= 0) (void)!write(gTerminalFd, bytes.data(), bytes.size());
 }
 
 ConsoleKind LinuxConsoleOpen(bool stdioIsCallerLine) {
@@ -118,5 +123,6 @@ void LinuxConsoleInstall() {
                                    LinuxConsoleHeadlessInstall,
                                    LinuxConsoleIsLine,
                                    LinuxConsoleStepAside,
-                                   LinuxConsoleTellSysop};
+                                   LinuxConsoleTellSysop,
+                                   LinuxConsoleWriteTerminal};
 }

@@ -20,7 +20,7 @@
 #include "platform/console.h"
 #include "platform/console_render.h"
 #include "platform/console_share.h"
-#include "platform/linux/platform_linux.h"
+#include "platform/linux/console_share.h"
 #include "platform/share_wire.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include "platform/clock.h"
 #include "platform/console_share.h"
 #include "platform/key_decoder.h"
+#include "platform/linux/console_watch.h"
 #include "platform/linux/fd_write.h"
-#include "platform/linux/platform_linux.h"
 #include "platform/share_wire.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "platform/files.h"
-#include "platform/linux/platform_linux.h"
+#include "platform/linux/file_replace_linux.h"
 
 namespace {
 

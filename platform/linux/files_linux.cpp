@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/platform_linux.h"
+#include "platform/linux/files_linux.h"
 
 namespace {
 
@@ -187,10 +187,25 @@ void LinuxClose(int fd) {
     close(fd);
 }
 
+std::string LinuxCurrentDirectory() {
+    std::string dir(4096, '\0');
+    while (getcwd(dir.data(), dir.size()) == nullptr) {
+        if (errno != ERANGE) return {};
+        dir.resize(dir.size() * 2);
+    }
+    dir.resize(dir.find('\0'));
+    return dir;
+}
+
+int LinuxChangeDirectory(const std::string& path) {
+    return chdir(path.c_str()) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 void LinuxFilesInstall() {
-    gFiles = FileSystem{LinuxResolve,       LinuxAnyExists,  LinuxWritableFile, LinuxReadRecord,
-                        LinuxSearchProgram, LinuxAppendLine, LinuxReadText,     LinuxOpenRegular,
-                        LinuxRead,          LinuxClose};
+    gFiles = FileSystem{LinuxResolve,    LinuxAnyExists,        LinuxWritableFile,
+                        LinuxReadRecord, LinuxSearchProgram,    LinuxAppendLine,
+                        LinuxReadText,   LinuxOpenRegular,      LinuxRead,
+                        LinuxClose,      LinuxCurrentDirectory, LinuxChangeDirectory};
 }

@@ -2,9 +2,8 @@
 // them (a pty), a socket, or a pipe. One line is open at a time.
 #pragma once
 
-#include <termios.h>
-
 #include "platform/line_device.h"
+#include "platform/linux/line_termios.h"
 
 enum class LineKind { kSerial, kTerminal, kSocket, kStream };
 
@@ -14,10 +13,3 @@ LineDevice* LineFdStart(int in, int out, bool ownsFd, bool isStdio);
 // The kind of the open line (tests and --check), and of any open descriptor.
 LineKind LineFdKind();
 LineKind LineFdKindOf(int fd);
-
-// Terminal settings: raw 8N1 with the modem lines counted (CLOCAL off) and DTR kept when
-// the descriptor closes (HUPCL off); the nearest termios speed to a rate; a line-control
-// byte as word length, stop bits and parity.
-void LineTermiosRaw(termios& t, bool modemLines);
-speed_t LineTermiosSpeed(long bitsPerSecond);
-void LineTermiosFormat(termios& t, unsigned char lineControl);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/linux/line_fd.h"
+#include "platform/linux/line_open.h"
 
 namespace {
 

@@ -1,10 +1,8 @@
 // Terminal settings of the caller's line: raw mode, speed and format.
-#include <termios.h>
-
 #include <cstdlib>
 #include <iterator>
 
-#include "platform/linux/line_fd.h"
+#include "platform/linux/line_termios.h"
 
 namespace {
 

@@ -2,7 +2,14 @@
 #include "platform/platform.h"
 
 #include "platform/console_share.h"
-#include "platform/linux/platform_linux.h"
+#include "platform/linux/clock_linux.h"
+#include "platform/linux/console_open.h"
+#include "platform/linux/console_share.h"
+#include "platform/linux/console_watch.h"
+#include "platform/linux/file_replace_linux.h"
+#include "platform/linux/files_linux.h"
+#include "platform/linux/line_open.h"
+#include "platform/linux/process_linux.h"
 
 void PlatformInstall() {
     LinuxClockInstall();

@@ -12,7 +12,7 @@
 #include "platform/console_open.h"
 #include "platform/console_share.h"
 #include "platform/line_device.h"
-#include "platform/linux/platform_linux.h"
+#include "platform/linux/process_linux.h"
 #include "platform/linux/process_spawn.h"
 #include "platform/process.h"
 

@@ -1,0 +1,4 @@
+// Files replaced whole on Linux, installed by PlatformInstall.
+#pragma once
+
+void LinuxFileReplaceInstall();

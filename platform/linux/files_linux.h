@@ -1,0 +1,4 @@
+// The file system on Linux, installed by PlatformInstall.
+#pragma once
+
+void LinuxFilesInstall();
