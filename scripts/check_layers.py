@@ -8,8 +8,8 @@ the ones listed below; and no file outside door/session/ reads a DALK_ setting f
 environment (a setting is a field of DoorSession, parsed there at start-up).
 
 From the objects (--build DIR, after the build): every symbol the objects of a library
-use and another library of the door defines must be defined in the same layer or below,
-never in a sibling, and never in a platform folder (only the programs' start-up, outside
+use and another library of the door defines must be defined in the same layer or in one
+below that it may use (USES), never in a sibling, and never in a platform folder (only the programs' start-up, outside
 these libraries, installs the platform); a platform folder uses platform/ only; and no
 object outside a platform folder calls the operating system (a C library function that
 is not ISO C). The file graph for the cycle check joins the includes and these calls.
@@ -39,6 +39,21 @@ RANK = dict(LAYERS)
 # The folders that implement the seams of platform/ for one operating system. Each uses
 # platform/ only, and nothing in the layers uses it: the program's start-up installs it.
 PLATFORMS = {"platform/linux"}
+
+# What each folder may use (include and call) besides itself: the layers below it, except
+# that the table engine is the listing door's alone.
+USES = {
+    "platform": set(),
+    "platform/linux": {"platform"},
+    "platform/dbase": {"platform"},
+    "door/session": {"platform"},
+    "door/line": {"door/session", "platform"},
+    "door/screen": {"door/line", "door/session", "platform"},
+    "door/interact": {"door/screen", "door/line", "door/session", "platform"},
+    "door": {"door/interact", "door/screen", "door/line", "door/session", "platform"},
+    "app": {"door", "door/interact", "door/screen", "door/line", "door/session",
+            "platform/dbase", "platform"},
+}
 
 # The library each folder is built into.
 LIBRARIES = {
@@ -70,8 +85,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 ENV_READ = re.compile(r"\b(?:secure_)?getenv\s*\(")
 SETTING_NAME = re.compile(r'"DALK_[A-Z0-9_]*')
 
-# The C library functions that are ISO C (or the C++ run-time's own): any other function
-# of the C library an object calls is a call of the operating system.
+# The C library functions that are ISO C, or POSIX string functions that only compute, or
+# the C++ run-time's own: any other function
+# of the C library that an object calls is a call of the operating system.
 ISO_C = set(
     """
     abort abs atexit at_quick_exit atof atoi atol atoll bsearch calloc div exit _Exit free
@@ -81,6 +97,7 @@ ISO_C = set(
     strlen strncat strncmp strncpy strpbrk strrchr strspn strstr strtok strxfrm strnlen
     isalnum isalpha isblank iscntrl isdigit isgraph islower isprint ispunct isspace isupper
     isxdigit tolower toupper __ctype_b_loc __ctype_tolower_loc __ctype_toupper_loc
+    strcasecmp strncasecmp strdup strndup strtok_r
     clearerr fclose feof ferror fflush fgetc fgetpos fgets fopen fprintf fputc fputs fread
     freopen fscanf fseek fsetpos ftell fwrite getc getchar perror printf putc putchar puts
     remove rename rewind scanf setbuf setvbuf snprintf sprintf sscanf tmpfile ungetc
@@ -132,6 +149,8 @@ def may_use(here, there):
         return f"of the higher layer {there}/"
     if RANK[there] == RANK[here]:
         return f"of its sibling {there}/"
+    if there not in USES[here]:
+        return f"of {there}/, which {here}/ does not use"
     return None
 
 

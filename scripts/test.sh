@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the door and runs every test stage: the tests once plainly, then a short run of
-# each fuzz target and the tests again under ASan and UBSan. Every stage runs even when
+# Builds the door and runs every test stage: the layer check on the sources, the build, the
+# layer check and the table of globals on its objects, the tests once plainly, then a short
+# run of each fuzz target and the tests again under ASan and UBSan. Every stage runs even when
 # one before it failed; each writes its output to build/test-logs/NAME.log, a failed one
 # also shows the end of it here, and the run closes with a summary. Exit code 1 when any
 # stage failed.
@@ -85,6 +86,8 @@ stage layers python3 "$top/scripts/check_layers.py" "$top"
 stage format sh -c "cd '$top' && git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror"
 stage configure cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 stage build cmake --build "$top/build" -j "$jobs"
+stage objects sh -c "python3 '$top/scripts/check_layers.py' --build '$top/build' '$top' &&
+    python3 '$top/scripts/check_globals.py' --build '$top/build' '$top'"
 stage tests plain_tests
 stage configure-asan env CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-asan" -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug -DDALK_SANITIZE=ON -DDALK_BENCH=OFF -DDALK_FUZZ=ON
