@@ -173,6 +173,7 @@ int DalkMain(int argc, char** argv) {
     if (extra >= 0) return CheckAccessRules(argc, argv, extra);
     const bool localLogon =
         argc >= 3 && (std::string_view(argv[2]) == "/L" || std::string_view(argv[2]) == "/l");
-    (void)ConsoleOpen(DoorStdioIsCallerLine(localLogon));
+    gSession.settings = DoorSettingsRead();
+    (void)ConsoleOpen(gSession.settings.console, DoorStdioIsCallerLine(localLogon));
     DalkStart(argc, argv);
 }

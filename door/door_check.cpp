@@ -131,6 +131,8 @@ void PrintReport(char** argv, const DoorSession& session, const SessionStart& st
     std::printf("Time\n");
     Row("minutes left", std::to_string(session.minutesAllowed));
     PrintLine(local, session, start);
+    std::printf("Settings\n");
+    for (const std::string& line : DoorSettingsReport()) std::printf("  %s\n", line.c_str());
     if (!local && session.minutesAllowed <= 0) {
         std::printf("Note: the caller has no minutes left; the door would end at once\n");
     }
@@ -154,7 +156,7 @@ int DoorCheck(int argc, char** argv) {
     }
     PrintReport(argv, session, start);
     session.localLogon = start.bbsKind.empty();
-    DoorCheckShell(session, ConsoleWouldBeOwnStdio());
+    DoorCheckShell(session, ConsoleWouldBeOwnStdio(session.settings.console));
     std::printf("The door would start.\n");
     std::fflush(stdout);
     return 0;

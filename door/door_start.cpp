@@ -30,6 +30,7 @@ bool PortNamed(const DoorSession& session) {
 }  // namespace
 
 SessionStatus DoorReadSession(int argc, char** argv, DoorSession& session, SessionStart& start) {
+    session.settings = DoorSettingsRead();
     session.multitasker = DoorDetectMultitasker();
     if (gScreen.textModeAtStart == kMonochromeMode) session.videoSegment = kMonochromeSegment;
     if (SessionStatus s = DoorReadConfig(argc, argv, session, start); !s.ok()) return s;

@@ -4,14 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "door/session/door_session.h"
 #include "platform/console_open.h"
 #include "platform/console_share.h"
-
-namespace {
-
-constexpr const char* kSocketSetting = "DALK_CONSOLE_SOCKET";
-
-}  // namespace
 
 std::string DoorDefaultSocket(std::string_view configPath) {
     const size_t slash = configPath.find_last_of("/\\");
@@ -22,11 +17,11 @@ std::string DoorDefaultSocket(std::string_view configPath) {
 
 void DoorShareConsole(std::string_view configPath) {
     if (!ConsoleChosen()) return;
-    const char* setting = std::getenv(kSocketSetting);
-    const bool named = setting != nullptr && *setting != '\0';
-    if (named && std::string_view(setting) == "off") return;
+    const std::string& setting = gSession.settings.consoleSocket;  // DALK_CONSOLE_SOCKET
+    const bool named = !setting.empty();
+    if (setting == "off") return;
     if (!named && ConsoleTerminalFd() >= 0) return;
-    const std::string path = named ? std::string(setting) : DoorDefaultSocket(configPath);
+    const std::string path = named ? setting : DoorDefaultSocket(configPath);
     if (ShareStatus s = ConsoleShareListen(path); !s.ok()) {
         ConsoleTellSysop("\r\nThe console cannot be watched: " + s.failure + "\r\n");
     }

@@ -2,15 +2,9 @@
 #include "door/shell_access.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 namespace {
-
-bool Set(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
 
 // A session the drop file calls local, with the door's own terminal as its console: the
 // console may well be the caller's.
@@ -20,28 +14,23 @@ bool ConsoleMayBeCallers(const DoorSession& session, bool consoleIsOwnStdio) {
 
 }  // namespace
 
-bool DoorShellSetting() {
-    const char* value = std::getenv("DALK_SHELL");
-    return value != nullptr && std::string_view(value) == "1";
-}
-
 std::string DoorConsoleWarning(const DoorSession& session, bool consoleIsOwnStdio) {
-    if (!ConsoleMayBeCallers(session, consoleIsOwnStdio) || Set("DALK_LINE")) return {};
+    if (!ConsoleMayBeCallers(session, consoleIsOwnStdio) || session.settings.lineNamed) return {};
     return "Warning: the drop file says this is a local session, but the console is the "
            "door's own standard input and output terminal and DALK_LINE is unset: if the "
            "caller is on that terminal, set DALK_LINE=stdio. The drop to the shell is off.";
 }
 
 bool DoorShellAllowed(const DoorSession& session, bool consoleIsOwnStdio) {
-    return DoorShellSetting() && !ConsoleMayBeCallers(session, consoleIsOwnStdio);
+    return session.settings.shell && !ConsoleMayBeCallers(session, consoleIsOwnStdio);
 }
 
 void DoorCheckShell(const DoorSession& session, bool consoleIsOwnStdio) {
     const bool allowed = DoorShellAllowed(session, consoleIsOwnStdio);
     std::printf("Drop to the shell (Alt-D): %s\n",
-                allowed              ? "allowed (DALK_SHELL=1)"
-                : DoorShellSetting() ? "off (the console may be the caller's terminal)"
-                                     : "off (set DALK_SHELL=1 to allow it)");
+                allowed                  ? "allowed (DALK_SHELL=1)"
+                : session.settings.shell ? "off (the console may be the caller's terminal)"
+                                         : "off (set DALK_SHELL=1 to allow it)");
     const std::string warning = DoorConsoleWarning(session, consoleIsOwnStdio);
     if (!warning.empty()) std::printf("%s\n", warning.c_str());
 }

@@ -6,9 +6,7 @@
 
 #include "door/session/door_session.h"
 
-// The sysop's setting: DALK_SHELL=1 allows the drop to the shell; anything else, or
-// nothing, keeps it off.
-bool DoorShellSetting();
+// (The sysop's setting, DALK_SHELL=1, is the session's settings.shell.)
 // The warning for a session the drop file calls local whose console is the door's own
 // standard input and output terminal while DALK_LINE is unset: the usual sign of a BBS that
 // put the caller on the door's stdio and forgot DALK_LINE. Empty when there is no cause.

@@ -11,12 +11,12 @@ enum class ConsoleKind { kTerminal, kHeadless };
 // The choice of the console, done by the platform (Linux: platform/linux/console_open.cpp)
 // and installed by PlatformInstall.
 struct ConsoleChoice {
-    ConsoleKind (*open)(bool stdioIsCallerLine);
+    ConsoleKind (*open)(const std::string& device, bool stdioIsCallerLine);
     const std::string& (*description)();
     int (*terminalFd)();
     bool (*chosen)();
     bool (*isOwnStdio)();
-    bool (*wouldBeOwnStdio)();
+    bool (*wouldBeOwnStdio)(const std::string& device);
     void (*headlessInstall)(bool stderrIsCallerLine);
     bool (*isLine)(const LineSetting& line);
     void (*stepAside)();
@@ -25,11 +25,12 @@ struct ConsoleChoice {
 };
 extern ConsoleChoice gConsoleChoice;
 
-// Chooses the console once, blanks its screen and installs it as gConsole: the tty that
-// DALK_CONSOLE names; else standard input and output when both are terminals and not the caller's
-// line; else headless, where the keyboard never has a key. SIGINT becomes the break key either way.
-inline ConsoleKind ConsoleOpen(bool stdioIsCallerLine) {
-    return gConsoleChoice.open(stdioIsCallerLine);
+// Chooses the console once, blanks its screen and installs it as gConsole: the tty named by
+// device (the DALK_CONSOLE setting; empty: none); else standard input and output when both
+// are terminals and not the caller's line; else headless, where the keyboard never has a
+// key. SIGINT becomes the break key either way.
+inline ConsoleKind ConsoleOpen(const std::string& device, bool stdioIsCallerLine) {
+    return gConsoleChoice.open(device, stdioIsCallerLine);
 }
 
 // Which console was chosen and why (for --check).
@@ -48,10 +49,10 @@ inline bool ConsoleChosen() {
 inline bool ConsoleIsOwnStdio() {
     return gConsoleChoice.isOwnStdio();
 }
-// ConsoleOpen would choose the door's own standard input and output terminal (no
-// DALK_CONSOLE, both terminals), were they not the caller's line.
-inline bool ConsoleWouldBeOwnStdio() {
-    return gConsoleChoice.wouldBeOwnStdio();
+// ConsoleOpen(device, ...) would choose the door's own standard input and output terminal
+// (no device named, both terminals), were they not the caller's line.
+inline bool ConsoleWouldBeOwnStdio(const std::string& device) {
+    return gConsoleChoice.wouldBeOwnStdio(device);
 }
 
 // Installs the headless console; notes for after the end go to standard error unless the

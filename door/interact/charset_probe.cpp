@@ -26,7 +26,7 @@ constexpr uint16_t kProbeSeconds = 3;
 void DoorDetectCharset() {
     CharsetUse(LineCharset::kCp437);
     if (gSession.baudRate == 0) return;
-    const CharsetSetting setting = CharsetSettingFromEnvironment();
+    const CharsetSetting setting = gSession.settings.charset;
     if (setting == CharsetSetting::kUtf8) CharsetUse(LineCharset::kUtf8);
     if (setting != CharsetSetting::kAuto || !gSession.ansiGraphics) return;
     ComSendString(kCharsetProbe);

@@ -2,7 +2,6 @@
 // the caller types, and the removal of a late cursor report.
 #include "door/line/charset.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,18 +12,6 @@ CharsetState gCharset;
 namespace {
 
 constexpr uint8_t kEsc = 27;
-
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != b[i]) return false;
-    }
-    return true;
-}
 
 bool Digit(uint8_t b) {
     return b >= '0' && b <= '9';
@@ -74,17 +61,6 @@ int DecodeUtf8(uint8_t* bytes, int count) {
 }
 
 }  // namespace
-
-CharsetSetting CharsetSettingFromText(std::string_view text) {
-    if (SameText(text, "cp437")) return CharsetSetting::kCp437;
-    if (SameText(text, "utf8") || SameText(text, "utf-8")) return CharsetSetting::kUtf8;
-    return CharsetSetting::kAuto;
-}
-
-CharsetSetting CharsetSettingFromEnvironment() {
-    const char* env = std::getenv("DALK_CHARSET");
-    return env == nullptr ? CharsetSetting::kAuto : CharsetSettingFromText(env);
-}
 
 void CharsetUse(LineCharset charset) {
     gCharset.charset = charset;

@@ -7,12 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "door/session/door_settings.h"
 #include "platform/utf8.h"
 
 enum class LineCharset : uint8_t { kCp437, kUtf8 };
-
-// What DALK_CHARSET asks for: cp437, utf8, or auto (the default: the terminal is probed).
-enum class CharsetSetting : uint8_t { kAuto, kCp437, kUtf8 };
 
 struct CharsetState {
     LineCharset charset = LineCharset::kCp437;
@@ -21,10 +19,7 @@ struct CharsetState {
 };
 extern CharsetState gCharset;
 
-// The DALK_CHARSET setting; an unknown value means auto.
-CharsetSetting CharsetSettingFromEnvironment();
-// Reads a setting's text: "cp437", "utf8" or "utf-8", "auto" (any letter case).
-CharsetSetting CharsetSettingFromText(std::string_view text);
+// (What DALK_CHARSET asks for is the session's settings.charset: door/session/door_settings.h.)
 // Switches the caller's character set; the input decoder starts afresh.
 void CharsetUse(LineCharset charset);
 // Translates received bytes in place and returns how many are left: from UTF-8 to the PC

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "door/session/door_settings.h"
 #include "platform/clock.h"
 #include "platform/line_setting.h"
 
@@ -28,6 +29,7 @@ struct DoorSession {
     std::string configFile;     // the door configuration file named on the command line
     bool localLogon = false;    // started with /L: the sysop is at the console
     bool shellAllowed = false;  // the drop to the shell may run (DALK_SHELL=1)
+    DoorSettings settings;      // the DALK_ settings, read at start-up
 };
 extern DoorSession gSession;
 

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr int32_t kDefaultRemoteRate = 38400;
-constexpr int kPorts = 4;
 
 const char* Environment(const char* name) {
     const char* value = std::getenv(name);
@@ -33,7 +32,7 @@ void MakeRemote(DoorSession& s, const std::string& line, const std::string& reas
                 std::vector<std::string>* changes = nullptr) {
     s.line = LineSettingParse(line);
     s.lineReason = reason;
-    if (s.comPort < 1 || s.comPort > kPorts) {
+    if (s.comPort < 1 || s.comPort > kDoorPorts) {
         if (changes != nullptr) {
             changes->push_back("port " + std::to_string(s.comPort) +
                                " of the drop file taken as COM1: " + reason);
@@ -96,7 +95,7 @@ void DoorLineFromDoor32(DoorSession& s, int32_t commType, int32_t handle, int32_
 }
 
 LineSetting DoorPortLine(int port) {
-    if (port < 1 || port > kPorts) return LineSetting{};
+    if (port < 1 || port > kDoorPorts) return LineSetting{};
     const std::string name = PortSetting(port);
     if (const char* named = Environment(name.c_str()))
         return WithTelnetSetting(LineSettingParse(named));
@@ -114,7 +113,7 @@ std::string DoorLineDescription(const DoorSession& session) {
     }
     const int port = session.comPort;
     const std::string why = session.lineReason.empty() ? "" : session.lineReason + "; ";
-    if (port < 1 || port > kPorts) {
+    if (port < 1 || port > kDoorPorts) {
         return "none, a local session (" + why + "port " + std::to_string(port) + ")";
     }
     const std::string name = PortSetting(port);
@@ -129,7 +128,7 @@ std::string DoorLineDescription(const DoorSession& session) {
 bool DoorStdioIsCallerLine(bool localLogon) {
     if (localLogon) return false;
     if (const char* line = Environment("DALK_LINE")) return LineIsStdio(LineSettingParse(line));
-    for (int port = 1; port <= kPorts; ++port) {
+    for (int port = 1; port <= kDoorPorts; ++port) {
         if (Environment(PortSetting(port).c_str()) != nullptr && LineIsStdio(DoorPortLine(port))) {
             return true;
         }

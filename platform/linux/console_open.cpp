@@ -44,12 +44,12 @@ void LinuxConsoleWriteTerminal(std::string_view bytes) {
     if (gTerminalFd >= 0) (void)!write(gTerminalFd, bytes.data(), bytes.size());
 }
 
-ConsoleKind LinuxConsoleOpen(bool stdioIsCallerLine) {
+ConsoleKind LinuxConsoleOpen(const std::string& device, bool stdioIsCallerLine) {
     gChosen = true;
     ConsoleReset();
     ConsoleSignalsCatchBreak();
-    if (const char* device = std::getenv("DALK_CONSOLE"); device != nullptr && *device != 0) {
-        const int fd = open(device, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (!device.empty()) {
+        const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (fd >= 0 && isatty(fd) && ConsoleTtyOpen(fd, fd)) {
             gTerminalFd = fd;
             gDescription = std::string("terminal ") + device + " (DALK_CONSOLE)";
@@ -92,9 +92,8 @@ bool LinuxConsoleIsOwnStdio() {
     return gTerminalFd == 0;
 }
 
-bool LinuxConsoleWouldBeOwnStdio() {
-    const char* device = std::getenv("DALK_CONSOLE");
-    return (device == nullptr || *device == 0) && isatty(0) != 0 && isatty(1) != 0;
+bool LinuxConsoleWouldBeOwnStdio(const std::string& device) {
+    return device.empty() && isatty(0) != 0 && isatty(1) != 0;
 }
 
 bool LinuxConsoleIsLine(const LineSetting& line) {

@@ -32,6 +32,7 @@ TEST(ShellAccess, TheShellRunsOnlyWhereAllowedAndNeverOnAConsoleThatMayBeTheCall
         c.shell != nullptr ? setenv("DALK_SHELL", c.shell, 1) : unsetenv("DALK_SHELL");
         c.line != nullptr ? setenv("DALK_LINE", c.line, 1) : unsetenv("DALK_LINE");
         DoorSession session;
+        session.settings = DoorSettingsRead();
         session.localLogon = c.localLogon;
         session.baudRate = c.baudRate;
         EXPECT_EQ(DoorShellAllowed(session, c.consoleIsOwnStdio), c.allowed);

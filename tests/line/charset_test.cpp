@@ -147,6 +147,7 @@ TEST_F(CharsetTest, TheProbeTellsUtf8FromPcTerminals) {
         SCOPED_TRACE(c.what);
         SetUp();
         if (c.setting != nullptr) setenv("DALK_CHARSET", c.setting, 1);
+        gSession.settings = DoorSettingsRead();
         gSession.ansiGraphics = c.ansi;
         if (c.answer != nullptr) FakeLineBytes(c.answer, 40);
         DoorDetectCharset();

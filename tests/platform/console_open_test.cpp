@@ -1,5 +1,6 @@
 // The choice of the sysop's console: named tty, the door's own terminal, or headless.
 #include "platform/console_open.h"
+#include "door/session/door_settings.h"
 #include "door/session/line_choice.h"
 
 #include <fcntl.h>
@@ -114,7 +115,7 @@ TEST_F(ConsoleChoice, AKeyboardIsReadOnlyFromATerminal) {
         // Standard output is the terminal throughout: only standard input decides.
         WithDescriptor(1, tty, [&] {
             WithDescriptor(0, in.stdinPath, [&] {
-                kind = ConsoleOpen(false);
+                kind = ConsoleOpen(DoorSettingsRead().console, false);
                 keyboard = gConsole.inputFd();
                 gConsole.close();
             });
@@ -126,18 +127,19 @@ TEST_F(ConsoleChoice, AKeyboardIsReadOnlyFromATerminal) {
 }
 
 TEST_F(ConsoleChoice, CallersLineOnStdioMeansHeadlessUnlessDalkConsoleNamesATty) {
-    EXPECT_EQ(ConsoleOpen(true), ConsoleKind::kHeadless);
+    EXPECT_EQ(ConsoleOpen(DoorSettingsRead().console, true), ConsoleKind::kHeadless);
     EXPECT_EQ(gConsole.inputFd(), -1);
     EXPECT_NE(ConsoleDescription().find("caller's line"), std::string::npos);
     gConsole.close();
 
     setenv("DALK_CONSOLE", "/dev/null", 1);
-    EXPECT_EQ(ConsoleOpen(true), ConsoleKind::kHeadless);
+    EXPECT_EQ(ConsoleOpen(DoorSettingsRead().console, true), ConsoleKind::kHeadless);
     EXPECT_NE(ConsoleDescription().find("not a terminal"), std::string::npos);
     gConsole.close();
 
     setenv("DALK_CONSOLE", Pty().c_str(), 1);
-    EXPECT_EQ(ConsoleOpen(true), ConsoleKind::kTerminal) << ConsoleDescription();
+    EXPECT_EQ(ConsoleOpen(DoorSettingsRead().console, true), ConsoleKind::kTerminal)
+        << ConsoleDescription();
     EXPECT_GE(gConsole.inputFd(), 0);
     EXPECT_GE(ConsoleTerminalFd(), 0);
 }

@@ -21,6 +21,7 @@
 #include "ansi_terminal.h"
 #include "door/screen/door_console.h"
 #include "door/session/door_session.h"
+#include "door/session/door_settings.h"
 #include "fake_platform.h"
 #include "platform/console.h"
 #include "platform/console_open.h"
@@ -137,7 +138,8 @@ class TtyConsole : public ::testing::Test {
         setenv("TERM", "xterm-256color", 1);
         setenv("DALK_CONSOLE", pty_.slave.c_str(), 1);
         gSession.baudRate = 0;
-        ASSERT_EQ(ConsoleOpen(false), ConsoleKind::kTerminal) << ConsoleDescription();
+        ASSERT_EQ(ConsoleOpen(DoorSettingsRead().console, false), ConsoleKind::kTerminal)
+            << ConsoleDescription();
         start_ = reader_->Take();
     }
     void TearDown() override {
@@ -401,7 +403,7 @@ TEST(TtyConsoleCrash, CrashSignalsRestoreTheTerminalAndStillEndTheProgram) {
         if (child == 0) {
             setenv("TERM", "xterm-256color", 1);
             setenv("DALK_CONSOLE", pty.slave.c_str(), 1);
-            if (ConsoleOpen(false) != ConsoleKind::kTerminal) _exit(3);
+            if (ConsoleOpen(DoorSettingsRead().console, false) != ConsoleKind::kTerminal) _exit(3);
             ConsoleWriteText("About to go");
             gConsole.present();
             raise(sig);

@@ -1,0 +1,58 @@
+// The door's settings, read from the environment.
+#include "door/session/door_settings.h"
+
+#include <cstdlib>
+
+namespace {
+
+// The value of a variable, or nullptr when it is unset or empty.
+const char* Setting(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+std::string SettingText(const char* name) {
+    const char* value = Setting(name);
+    return value != nullptr ? value : "";
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+        if (x != b[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CharsetSetting CharsetSettingFromText(std::string_view text) {
+    if (SameText(text, "cp437")) return CharsetSetting::kCp437;
+    if (SameText(text, "utf8") || SameText(text, "utf-8")) return CharsetSetting::kUtf8;
+    return CharsetSetting::kAuto;
+}
+
+DoorSettings DoorSettingsRead() {
+    DoorSettings settings;
+    settings.console = SettingText("DALK_CONSOLE");
+    settings.consoleSocket = SettingText("DALK_CONSOLE_SOCKET");
+    settings.charset = CharsetSettingFromText(SettingText("DALK_CHARSET"));
+    settings.shell = SettingText("DALK_SHELL") == "1";
+    settings.lineNamed = Setting("DALK_LINE") != nullptr;
+    return settings;
+}
+
+std::vector<std::string> DoorSettingsReport() {
+    std::vector<std::string> names = {"DALK_LINE",    "DALK_TELNET",         "DALK_CHARSET",
+                                      "DALK_CONSOLE", "DALK_CONSOLE_SOCKET", "DALK_SHELL"};
+    for (int port = 1; port <= kDoorPorts; ++port) {
+        names.push_back("DALK_COM" + std::to_string(port));
+    }
+    std::vector<std::string> lines;
+    for (const std::string& name : names) {
+        const char* value = Setting(name.c_str());
+        lines.push_back(value != nullptr ? name + "=" + value : name + " is unset");
+    }
+    return lines;
+}
