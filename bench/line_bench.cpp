@@ -87,7 +87,7 @@ void Start(Session& s, bool drainCaller) {
     ConsoleSetWindow(1, 1, kScreenColumns, 23);
     gLineOpen = LineOpenSetting;
     ComOpen(1, LineSettingParse("fd:" + std::to_string(s.door)), 0);
-    if (!gPort.portOpen) std::abort();
+    if (!gCallerLine.port.portOpen) std::abort();
     if (drainCaller) {
         s.drain = std::thread([&s] {
             char buffer[65536];

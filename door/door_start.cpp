@@ -45,7 +45,7 @@ void DoorStart(int argc, char** argv) {
     }
 
     ComOpen(gSession.comPort, DoorSessionLine(gSession), gSession.nonstandardIrq);
-    if (PortNamed(gSession) && !gPort.portOpen) {
+    if (PortNamed(gSession) && !ComPortOpen()) {
         DoorAbort("ERROR: Unable to open the caller's line: " + DoorLineDescription(gSession) +
                   "!");
     }

@@ -10,7 +10,8 @@ environment (a setting is a field of DoorSession, parsed there at start-up).
 From the objects (--build DIR, after the build): every symbol the objects of a library
 use and another library of the door defines must be defined in the same layer or in one
 below that it may use (USES), never in a sibling, and never in a platform folder (only the programs' start-up, outside
-these libraries, installs the platform); a platform folder uses platform/ only; and no
+these libraries, installs the platform); a platform folder uses platform/ only; the
+caller's line (gCallerLine) is reached from door/line/ alone; and no
 object outside a platform folder calls the operating system (a C library function that
 is not ISO C). The file graph for the cycle check joins the includes and these calls.
 
@@ -73,6 +74,10 @@ LIBRARIES = {
 ALLOWED_CYCLES = [
     {"door/interact/key_input", "door/interact/chat"},
 ]
+
+# Globals that only their own folder may reach: the caller's line is one value of the line
+# layer, used by the layers above through its operations only.
+OWN_FOLDER_ONLY = {"gCallerLine": "door/line"}
 
 # Where the door's settings are read from the environment.
 SETTINGS_FOLDER = "door/session"
@@ -259,6 +264,9 @@ def check_objects(build, graph, problems):
         here = folder_of(unit)
         graph.setdefault(unit, set())
         for name in sorted(used):
+            if name in OWN_FOLDER_ONLY and here != OWN_FOLDER_ONLY[name]:
+                found.append((f"{unit}.o: uses", name,
+                              f"which only {OWN_FOLDER_ONLY[name]}/ may reach"))
             if name in where:
                 there_unit = where[name]
                 if there_unit != unit:

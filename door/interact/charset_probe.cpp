@@ -35,7 +35,7 @@ void DoorDetectCharset() {
     const CursorReport before = ComWaitReport(seconds, keys);
     const CursorReport after = before.complete ? ComWaitReport(seconds, keys) : CursorReport{};
     ComPutBack(keys);
-    if (!after.complete) gCharset.lateReports = before.complete ? 1 : 2;
+    if (!after.complete) CharsetOweReports(before.complete ? 1 : 2);
     const bool measured = before.complete && after.complete && before.row == after.row;
     const int moved = measured ? after.column - before.column : kProbeBytes;
     for (int i = 0; i < moved && i < kProbeBytes; ++i) ComSendString(kEraseOne);

@@ -7,8 +7,6 @@
 
 #include "platform/cp437.h"
 
-CharsetState gCharset;
-
 namespace {
 
 constexpr uint8_t kEsc = 27;
@@ -35,7 +33,7 @@ int ReportLength(const uint8_t* bytes, int count) {
 // Takes the cursor reports still owed out of one read; a report cut across two reads is
 // left to the reader of keys.
 int DropLateReports(uint8_t* bytes, int count) {
-    for (int i = 0; i < count && gCharset.lateReports > 0;) {
+    for (int i = 0; i < count && gCallerLine.charset.lateReports > 0;) {
         const int length = ReportLength(bytes + i, count - i);
         if (length == 0) {
             ++i;
@@ -43,7 +41,7 @@ int DropLateReports(uint8_t* bytes, int count) {
         }
         std::memmove(bytes + i, bytes + i + length, static_cast<size_t>(count - i - length));
         count -= length;
-        --gCharset.lateReports;
+        --gCallerLine.charset.lateReports;
     }
     return count;
 }
@@ -53,7 +51,7 @@ int DecodeUtf8(uint8_t* bytes, int count) {
     int kept = 0;
     for (int i = 0; i < count; ++i) {
         char32_t c = 0;
-        if (Utf8Decode(gCharset.decoder, bytes[i], c) != Utf8Step::kChar) continue;
+        if (Utf8Decode(gCallerLine.charset.decoder, bytes[i], c) != Utf8Step::kChar) continue;
         const int glyph = Cp437FromTyped(c);
         if (glyph >= 0) bytes[kept++] = static_cast<uint8_t>(glyph);
     }
@@ -63,23 +61,27 @@ int DecodeUtf8(uint8_t* bytes, int count) {
 }  // namespace
 
 void CharsetUse(LineCharset charset) {
-    gCharset.charset = charset;
-    gCharset.decoder = Utf8Decoder{};
+    gCallerLine.charset.charset = charset;
+    gCallerLine.charset.decoder = Utf8Decoder{};
 }
 
 int CharsetInput(uint8_t* bytes, int count) {
-    if (gCharset.charset == LineCharset::kUtf8) count = DecodeUtf8(bytes, count);
-    if (gCharset.lateReports > 0) count = DropLateReports(bytes, count);
+    if (gCallerLine.charset.charset == LineCharset::kUtf8) count = DecodeUtf8(bytes, count);
+    if (gCallerLine.charset.lateReports > 0) count = DropLateReports(bytes, count);
     return count;
 }
 
 std::string_view CharsetOutput(std::string_view text, std::string& translated) {
-    if (gCharset.charset != LineCharset::kUtf8) return text;
+    if (gCallerLine.charset.charset != LineCharset::kUtf8) return text;
     translated.clear();
     Cp437TextToUtf8(text, translated);
     return translated;
 }
 
+void CharsetOweReports(uint8_t reports) {
+    gCallerLine.charset.lateReports = reports;
+}
+
 void CharsetResetState() {
-    gCharset = CharsetState{};
+    gCallerLine.charset = CharsetState{};
 }

@@ -7,17 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "door/line/caller_line.h"
 #include "door/session/door_settings.h"
 #include "platform/utf8.h"
-
-enum class LineCharset : uint8_t { kCp437, kUtf8 };
-
-struct CharsetState {
-    LineCharset charset = LineCharset::kCp437;
-    Utf8Decoder decoder;
-    uint8_t lateReports = 0;  // cursor reports still owed by a probe that gave up on them
-};
-extern CharsetState gCharset;
 
 // (What DALK_CHARSET asks for is the session's settings.charset: door/session/door_settings.h.)
 // Switches the caller's character set; the input decoder starts afresh.
@@ -29,5 +21,7 @@ int CharsetInput(uint8_t* bytes, int count);
 // A text of the door in the caller's character set: the text itself, or its translation
 // made in `translated`.
 std::string_view CharsetOutput(std::string_view text, std::string& translated);
+// Cursor reports a probe gave up on and still owes: taken out of the input when they come.
+void CharsetOweReports(uint8_t reports);
 // Forgets the character set (tests, and every opening of the line).
 void CharsetResetState();

@@ -16,8 +16,6 @@
 #include "platform/line_device.h"
 #include "platform/wait.h"
 
-SerialPort gPort;
-
 namespace {
 
 struct PortConfig {
@@ -44,28 +42,22 @@ constexpr uint16_t kSendBudgetTicks = 2160;
 constexpr size_t kGatherLimit = 16384;  // a screen and more go out in one write
 constexpr long kUartClock = 115200;
 
-std::string gOutput;         // gathered output, flushed before waits
-int gAhead = -1;             // a data byte read past a full ring, next in line for it
-bool gFlushing = false;      // ComFlush is running (a telnet answer may join the output)
-bool gStalled = false;       // the caller took no output for a whole minute: the call is over
-int64_t gStallSinceMs = -1;  // output has waited without progress since then (-1: it has not)
-
 constexpr int64_t kStallLimitMs = 60000;
 
 uint16_t RingUsed() {
-    return static_cast<uint16_t>((gPort.rxHead - gPort.rxTail) & kRingMask);
+    return static_cast<uint16_t>((gCallerLine.port.rxHead - gCallerLine.port.rxTail) & kRingMask);
 }
 bool RingFull() {
     return RingUsed() >= kRingRoom;
 }
 
 void RingStore(uint8_t b) {
-    gPort.rxBuffer[gPort.rxHead] = b;
-    gPort.rxHead = static_cast<uint16_t>((gPort.rxHead + 1) & kRingMask);
+    gCallerLine.port.rxBuffer[gCallerLine.port.rxHead] = b;
+    gCallerLine.port.rxHead = static_cast<uint16_t>((gCallerLine.port.rxHead + 1) & kRingMask);
 }
 
 bool LineReady() {
-    return gPort.portOpen && gLineDevice != nullptr;
+    return gCallerLine.port.portOpen && gLineDevice != nullptr;
 }
 
 int LineFd() {
@@ -75,11 +67,11 @@ int LineFd() {
 // XON and XOFF steer the output and are not stored; any other byte ends an XOFF.
 // True when the byte is data.
 bool FlowFilter(uint8_t b) {
-    if (gPort.xonXoffFlowControl && (b == kXoff || b == kXon)) {
-        gPort.xoffReceived = b == kXoff;
+    if (gCallerLine.port.xonXoffFlowControl && (b == kXoff || b == kXon)) {
+        gCallerLine.port.xoffReceived = b == kXoff;
         return false;
     }
-    gPort.xoffReceived = false;
+    gCallerLine.port.xoffReceived = false;
     return true;
 }
 
@@ -89,23 +81,23 @@ bool FlowFilter(uint8_t b) {
 int ReadLine(uint8_t* chunk, int capacity) {
     const int n = gLineDevice->read(chunk, capacity);
     if (n <= 0) return n;
-    return CharsetInput(chunk, TelnetInput(chunk, n, gOutput));
+    return CharsetInput(chunk, TelnetInput(chunk, n, gCallerLine.output));
 }
 
 // Moves received bytes from the device into the ring. A full ring leaves them in the
 // kernel, in order: nothing is overwritten and nothing lost.
 void FillRing() {
     if (!LineReady()) return;
-    if (gAhead >= 0 && !RingFull()) {
-        RingStore(static_cast<uint8_t>(gAhead));
-        gAhead = -1;
+    if (gCallerLine.ahead >= 0 && !RingFull()) {
+        RingStore(static_cast<uint8_t>(gCallerLine.ahead));
+        gCallerLine.ahead = -1;
     }
     uint8_t chunk[512];
-    while (gAhead < 0 && !RingFull()) {
+    while (gCallerLine.ahead < 0 && !RingFull()) {
         const int want = std::min<int>(kRingRoom - RingUsed(), sizeof chunk);
         const int n = gLineDevice->read(chunk, want);
         if (n <= 0) return;
-        const int data = CharsetInput(chunk, TelnetInput(chunk, n, gOutput));
+        const int data = CharsetInput(chunk, TelnetInput(chunk, n, gCallerLine.output));
         for (int i = 0; i < data; ++i) {
             if (FlowFilter(chunk[i])) RingStore(chunk[i]);
         }
@@ -117,15 +109,15 @@ void FillRing() {
 // byte, so that an XOFF or XON from the caller is not stuck behind the ring.
 void LookPastFullRing() {
     FillRing();
-    while (gAhead < 0 && RingFull()) {
+    while (gCallerLine.ahead < 0 && RingFull()) {
         uint8_t b = 0;
         if (ReadLine(&b, 1) <= 0) return;
-        if (FlowFilter(b)) gAhead = b;
+        if (FlowFilter(b)) gCallerLine.ahead = b;
     }
 }
 
 bool CarrierPresent() {
-    return LineReady() && !gStalled && gLineDevice->carrier();
+    return LineReady() && !gCallerLine.stalled && gLineDevice->carrier();
 }
 
 // A caller who takes no output for a minute is treated as gone (the carrier reads as lost
@@ -133,9 +125,9 @@ bool CarrierPresent() {
 // wait then ends the session.
 bool KeepWaitingForOutput() {
     const int64_t now = gClock.monotonicMs();
-    if (gStallSinceMs < 0) gStallSinceMs = now;
-    if (now - gStallSinceMs >= kStallLimitMs) {
-        gStalled = true;
+    if (gCallerLine.stallSinceMs < 0) gCallerLine.stallSinceMs = now;
+    if (now - gCallerLine.stallSinceMs >= kStallLimitMs) {
+        gCallerLine.stalled = true;
         return false;
     }
     return gSession.baudRate == 0 || SessionMinutesLeft(gSession, gClock.timeOfDay()) >= 1;
@@ -143,9 +135,9 @@ bool KeepWaitingForOutput() {
 
 // Holds output while the caller has sent XOFF and the carrier lasts; no time limit.
 void HoldForXon() {
-    if (!gPort.xonXoffFlowControl) return;
+    if (!gCallerLine.port.xonXoffFlowControl) return;
     LookPastFullRing();
-    while (gPort.xoffReceived && CarrierPresent()) {
+    while (gCallerLine.port.xoffReceived && CarrierPresent()) {
         ComWaitLine(kWaitSliceMs);
         LookPastFullRing();
     }
@@ -168,7 +160,7 @@ bool TicksLeft(uint16_t& last, uint16_t& budget) {
 // Waits while CTS is low and the carrier lasts, within the byte's budget; false when the
 // budget ran out.
 bool WaitForCts(uint16_t& last, uint16_t& budget) {
-    if (!gPort.ctsFlowControl) return true;
+    if (!gCallerLine.port.ctsFlowControl) return true;
     while (!gLineDevice->cts() && CarrierPresent()) {
         if (!TicksLeft(last, budget)) return false;
         gClock.sleepMs(WaitSliceForTicks(budget));
@@ -190,46 +182,50 @@ bool WaitForTransmitter(uint16_t& last, uint16_t& budget) {
 // Sets the port's addresses from the table and the interrupt from a non-standard IRQ.
 void ConfigurePort(int port, int irq) {
     const PortConfig& c = kPorts[port - 1];
-    gPort.slavePic = irq > 7;
-    gPort.picBase = gPort.slavePic ? kSlavePic : kMasterPic;
-    gPort.portBase = c.base;
+    gCallerLine.port.slavePic = irq > 7;
+    gCallerLine.port.picBase = gCallerLine.port.slavePic ? kSlavePic : kMasterPic;
+    gCallerLine.port.portBase = c.base;
     if (irq <= 0) {
-        gPort.portVector = c.vector;
-        gPort.picMask = c.mask;
+        gCallerLine.port.portVector = c.vector;
+        gCallerLine.port.picMask = c.mask;
         return;
     }
-    gPort.portVector = static_cast<uint8_t>(irq <= 7 ? irq + 8 : irq + 0x68);
-    gPort.picMask = static_cast<uint8_t>(1 << (irq % 8));
+    gCallerLine.port.portVector = static_cast<uint8_t>(irq <= 7 ? irq + 8 : irq + 0x68);
+    gCallerLine.port.picMask = static_cast<uint8_t>(1 << (irq % 8));
 }
 
 }  // namespace
 
 void ComOpen(int16_t port, const LineSetting& line, int16_t nonstandardIrq) {
-    if (gPort.portOpen || port < 1 || port > 4) return;
+    if (gCallerLine.port.portOpen || port < 1 || port > 4) return;
     ConfigurePort(port, nonstandardIrq);
     // A drop file can name the door's own terminal as the caller's line (DOOR32.SYS with
     // a tty handle, for one); the console then gives that terminal up before it opens.
     if (ConsoleIsLine(line)) ConsoleStepAside();
     gLineDevice = gLineOpen(line);
     if (gLineDevice == nullptr) return;
-    gPort.rxHead = 0;
-    gPort.rxTail = 0;
-    gPort.xoffReceived = false;
-    gAhead = -1;
-    gOutput.clear();
-    gStalled = false;
-    gStallSinceMs = -1;
+    gCallerLine.port.rxHead = 0;
+    gCallerLine.port.rxTail = 0;
+    gCallerLine.port.xoffReceived = false;
+    gCallerLine.ahead = -1;
+    gCallerLine.output.clear();
+    gCallerLine.stalled = false;
+    gCallerLine.stallSinceMs = -1;
     CharsetResetState();
     ComSetFifo(14);
-    gPort.portOpen = true;
+    gCallerLine.port.portOpen = true;
     TelnetResetState();
-    if (line.telnet) TelnetStart(gOutput);
+    if (line.telnet) TelnetStart(gCallerLine.output);
+}
+
+bool ComPortOpen() {
+    return gCallerLine.port.portOpen;
 }
 
 void ComClose() {
-    if (!gPort.portOpen) return;
+    if (!gCallerLine.port.portOpen) return;
     ComFlush();
-    gPort.portOpen = false;
+    gCallerLine.port.portOpen = false;
     ComSetFifo(0);
     if (gLineDevice != nullptr) gLineDevice->close();
     gLineDevice = nullptr;
@@ -238,8 +234,9 @@ void ComClose() {
 
 void ComSetBaud(int32_t rate) {
     if (rate == 0) return;
-    gPort.divisor = static_cast<uint16_t>(kUartClock / rate);
-    if (LineReady() && gPort.divisor != 0) gLineDevice->setSpeed(kUartClock / gPort.divisor);
+    gCallerLine.port.divisor = static_cast<uint16_t>(kUartClock / rate);
+    if (LineReady() && gCallerLine.port.divisor != 0)
+        gLineDevice->setSpeed(kUartClock / gCallerLine.port.divisor);
 }
 
 void ComSetLine(int16_t dataBits, int16_t parity, int16_t stopBits) {
@@ -250,43 +247,43 @@ void ComSetLine(int16_t dataBits, int16_t parity, int16_t stopBits) {
     if (stopBits == 2) value |= 0x04;
     if (parity == 2) value |= 0x08;
     if (parity == 1) value |= 0x18;
-    gPort.lineControl = value;
+    gCallerLine.port.lineControl = value;
     if (LineReady()) gLineDevice->setLineControl(value);
 }
 
 void ComSetParams(int32_t rate, int16_t dataBits, int16_t parity, int16_t stopBits) {
-    if (!gPort.portOpen) return;
+    if (!gCallerLine.port.portOpen) return;
     ComSetBaud(rate);
     ComSetLine(dataBits, parity, stopBits);
 }
 
 void ComSetFifo(int16_t triggerLevel) {
     switch (triggerLevel) {
-        case 1: gPort.fifoControl = 0x01; break;
-        case 4: gPort.fifoControl = 0x41; break;
-        case 8: gPort.fifoControl = 0x81; break;
-        case 14: gPort.fifoControl = 0xC1; break;
-        default: gPort.fifoControl = 0x00; break;
+        case 1: gCallerLine.port.fifoControl = 0x01; break;
+        case 4: gCallerLine.port.fifoControl = 0x41; break;
+        case 8: gCallerLine.port.fifoControl = 0x81; break;
+        case 14: gCallerLine.port.fifoControl = 0xC1; break;
+        default: gCallerLine.port.fifoControl = 0x00; break;
     }
 }
 
 bool ComCharReady() {
     FillRing();
-    return gPort.rxHead != gPort.rxTail;
+    return gCallerLine.port.rxHead != gCallerLine.port.rxTail;
 }
 
 uint16_t ComReadChar() {
-    if (gPort.rxTail == gPort.rxHead) FillRing();
-    if (gPort.rxTail == gPort.rxHead) return 0xFFFF;
-    const uint8_t b = gPort.rxBuffer[gPort.rxTail];
-    gPort.rxTail = static_cast<uint16_t>((gPort.rxTail + 1) & kRingMask);
+    if (gCallerLine.port.rxTail == gCallerLine.port.rxHead) FillRing();
+    if (gCallerLine.port.rxTail == gCallerLine.port.rxHead) return 0xFFFF;
+    const uint8_t b = gCallerLine.port.rxBuffer[gCallerLine.port.rxTail];
+    gCallerLine.port.rxTail = static_cast<uint16_t>((gCallerLine.port.rxTail + 1) & kRingMask);
     return b;
 }
 
 void ComPutBack(std::string_view bytes) {
     for (size_t i = bytes.size(); i-- > 0 && !RingFull();) {
-        gPort.rxTail = static_cast<uint16_t>((gPort.rxTail - 1) & kRingMask);
-        gPort.rxBuffer[gPort.rxTail] = static_cast<uint8_t>(bytes[i]);
+        gCallerLine.port.rxTail = static_cast<uint16_t>((gCallerLine.port.rxTail - 1) & kRingMask);
+        gCallerLine.port.rxBuffer[gCallerLine.port.rxTail] = static_cast<uint8_t>(bytes[i]);
     }
 }
 
@@ -311,9 +308,9 @@ void ComHangUp() {
 }
 
 void ComSendChar(uint8_t b) {
-    if (!gPort.portOpen) return;
-    TelnetOutputByte(b, gOutput);
-    if (gOutput.size() >= kGatherLimit && !gFlushing) ComFlush();
+    if (!gCallerLine.port.portOpen) return;
+    TelnetOutputByte(b, gCallerLine.output);
+    if (gCallerLine.output.size() >= kGatherLimit && !gCallerLine.flushing) ComFlush();
 }
 
 void ComSendString(std::string_view text) {
@@ -321,8 +318,7 @@ void ComSendString(std::string_view text) {
 }
 
 void ComSendText(std::string_view text) {
-    static std::string translated;  // kept between calls: no allocation per text
-    ComSendString(CharsetOutput(text, translated));
+    ComSendString(CharsetOutput(text, gCallerLine.translated));
 }
 
 // Hands the gathered output to the device, as much as it takes in one write. Each byte
@@ -331,13 +327,13 @@ void ComSendText(std::string_view text) {
 // budget, fails, or waits for output with the carrier gone, drops the rest.
 void ComFlush() {
     if (!LineReady()) {
-        gOutput.clear();
+        gCallerLine.output.clear();
         return;
     }
-    if (gFlushing) return;
-    gFlushing = true;
+    if (gCallerLine.flushing) return;
+    gCallerLine.flushing = true;
     size_t sent = 0;
-    while (sent < gOutput.size()) {
+    while (sent < gCallerLine.output.size()) {
         HoldForXon();
         uint16_t last = ClockTicks();
         uint16_t budget = kSendBudgetTicks;
@@ -345,15 +341,16 @@ void ComFlush() {
             ++sent;
             continue;
         }
-        const int n = gLineDevice->write(reinterpret_cast<const uint8_t*>(gOutput.data()) + sent,
-                                         static_cast<int>(gOutput.size() - sent));
+        const int n =
+            gLineDevice->write(reinterpret_cast<const uint8_t*>(gCallerLine.output.data()) + sent,
+                               static_cast<int>(gCallerLine.output.size() - sent));
         if (n < 0) break;
-        if (n > 0) gStallSinceMs = -1;
+        if (n > 0) gCallerLine.stallSinceMs = -1;
         if (n == 0 && !WaitForTransmitter(last, budget)) break;
         sent += static_cast<size_t>(n);
     }
-    gOutput.clear();
-    gFlushing = false;
+    gCallerLine.output.clear();
+    gCallerLine.flushing = false;
 }
 
 void ComWaitLine(int timeoutMs) {
@@ -363,7 +360,7 @@ void ComWaitLine(int timeoutMs) {
     // Output goes first. Whatever comes in meanwhile (a long flush at a low speed takes
     // the caller's keys into the ring) ends the wait at once; input that was already
     // waiting before the call does not, so a waiter that leaves it alone does not spin.
-    const uint16_t head = gPort.rxHead;
+    const uint16_t head = gCallerLine.port.rxHead;
     const size_t keys = ConsoleQueuedKeys();
     ComFlush();
     if (gConsole.pumpKeys != nullptr) gConsole.pumpKeys();
@@ -372,7 +369,7 @@ void ComWaitLine(int timeoutMs) {
         gClock.sleepMs(timeoutMs);
         return;
     }
-    if (gPort.rxHead != head || ConsoleQueuedKeys() > keys) return;
+    if (gCallerLine.port.rxHead != head || ConsoleQueuedKeys() > keys) return;
     PlatformWaitInput(LineFd(), timeoutMs);
 }
 
@@ -390,12 +387,5 @@ int ComOutputFd() {
 }
 
 void ComResetState() {
-    gPort = SerialPort{};
-    gOutput.clear();
-    gAhead = -1;
-    gFlushing = false;
-    gStalled = false;
-    gStallSinceMs = -1;
-    TelnetResetState();
-    CharsetResetState();
+    gCallerLine = CallerLine{};
 }

@@ -5,26 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-constexpr int kRxRingSize = 1024;
-
-struct SerialPort {
-    bool portOpen = false;
-    uint16_t portBase = 0;
-    uint8_t portVector = 0;
-    uint8_t picMask = 0;
-    uint16_t picBase = 0x20;
-    bool slavePic = false;
-    uint8_t rxBuffer[kRxRingSize] = {};
-    uint16_t rxHead = 0;
-    uint16_t rxTail = 0;
-    bool ctsFlowControl = true;
-    bool xonXoffFlowControl = true;
-    bool xoffReceived = false;
-    uint16_t divisor = 0;
-    uint8_t lineControl = 0x03;
-    uint8_t fifoControl = 0;
-};
-extern SerialPort gPort;
+#include "door/line/caller_line.h"
 
 #include "platform/line_setting.h"
 
@@ -32,6 +13,8 @@ extern SerialPort gPort;
 // (0 for the standard one); the port stays closed when the line cannot be opened.
 void ComOpen(int16_t port, const LineSetting& line, int16_t nonstandardIrq);
 void ComClose();
+// True while a port is open.
+bool ComPortOpen();
 void ComSetBaud(int32_t rate);
 void ComSetLine(int16_t dataBits, int16_t parity, int16_t stopBits);
 void ComSetParams(int32_t rate, int16_t dataBits, int16_t parity, int16_t stopBits);

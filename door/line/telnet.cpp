@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 
-TelnetState gTelnet;
-
 namespace {
 
 constexpr uint8_t kIac = 255;
@@ -26,7 +24,7 @@ constexpr uint8_t kLf = 10;
 enum Phase : uint8_t { kData, kCommand, kOption, kSub, kSubIac };
 
 bool Answered(uint8_t option) {
-    return (gTelnet.answered[option >> 3] >> (option & 7)) & 1;
+    return (gCallerLine.telnet.answered[option >> 3] >> (option & 7)) & 1;
 }
 
 void Reply(uint8_t verb, uint8_t option, std::string& replies) {
@@ -38,7 +36,8 @@ void Reply(uint8_t verb, uint8_t option, std::string& replies) {
 // Binary transmission is agreed either way when the peer asks, and given up when it says
 // so (the one refusal answered: it changes what was agreed).
 bool NegotiateBinary(uint8_t verb, std::string& replies) {
-    bool& agreed = verb == kWill || verb == kWont ? gTelnet.peerBinary : gTelnet.doorBinary;
+    bool& agreed = verb == kWill || verb == kWont ? gCallerLine.telnet.peerBinary
+                                                  : gCallerLine.telnet.doorBinary;
     const bool wanted = verb == kWill || verb == kDo;
     if (agreed == wanted) return true;
     agreed = wanted;
@@ -55,7 +54,7 @@ bool NegotiateBinary(uint8_t verb, std::string& replies) {
 void Negotiate(uint8_t verb, uint8_t option, std::string& replies) {
     if (option == kOptionBinary && NegotiateBinary(verb, replies)) return;
     if (verb == kWont || verb == kDont || Answered(option)) return;
-    gTelnet.answered[option >> 3] |= static_cast<uint8_t>(1 << (option & 7));
+    gCallerLine.telnet.answered[option >> 3] |= static_cast<uint8_t>(1 << (option & 7));
     uint8_t answer = 0;
     if (verb == kDo) {
         if (option == kOptionEcho || option == kOptionSga) return;  // offered at start
@@ -72,40 +71,40 @@ enum class CrRule : uint8_t { kKeys, kNvt, kBinary };
 
 // One received byte; true when it is a data byte.
 bool TakeByte(uint8_t b, std::string& replies, CrRule cr) {
-    switch (gTelnet.phase) {
+    switch (gCallerLine.telnet.phase) {
         case kData:
             if (b == kIac) {
-                gTelnet.phase = kCommand;
+                gCallerLine.telnet.phase = kCommand;
                 return false;
             }
-            if (gTelnet.afterCr) {
-                gTelnet.afterCr = false;
+            if (gCallerLine.telnet.afterCr) {
+                gCallerLine.telnet.afterCr = false;
                 if (b == 0 && cr != CrRule::kBinary) return false;
                 if (b == kLf && cr == CrRule::kKeys) return false;
             }
-            gTelnet.afterCr = b == kCr;
+            gCallerLine.telnet.afterCr = b == kCr;
             return true;
         case kCommand:
-            gTelnet.phase = kData;
+            gCallerLine.telnet.phase = kData;
             if (b == kIac) {
-                gTelnet.afterCr = false;
+                gCallerLine.telnet.afterCr = false;
                 return true;
             }
             if (b >= kWill) {
-                gTelnet.verb = b;
-                gTelnet.phase = kOption;
+                gCallerLine.telnet.verb = b;
+                gCallerLine.telnet.phase = kOption;
             } else if (b == kSb) {
-                gTelnet.phase = kSub;
+                gCallerLine.telnet.phase = kSub;
             }
             return false;
         case kOption:
-            gTelnet.phase = kData;
-            Negotiate(gTelnet.verb, b, replies);
+            gCallerLine.telnet.phase = kData;
+            Negotiate(gCallerLine.telnet.verb, b, replies);
             return false;
         case kSub:
-            if (b == kIac) gTelnet.phase = kSubIac;
+            if (b == kIac) gCallerLine.telnet.phase = kSubIac;
             return false;
-        default: gTelnet.phase = b == kSe ? kData : kSub; return false;
+        default: gCallerLine.telnet.phase = b == kSe ? kData : kSub; return false;
     }
 }
 
@@ -113,7 +112,7 @@ bool TakeByte(uint8_t b, std::string& replies, CrRule cr) {
 
 void TelnetStart(std::string& out) {
     TelnetResetState();
-    gTelnet.on = true;
+    gCallerLine.telnet.on = true;
     for (const uint8_t option : {kOptionEcho, kOptionSga}) {
         out.push_back(static_cast<char>(kIac));
         out.push_back(static_cast<char>(kWill));
@@ -122,7 +121,7 @@ void TelnetStart(std::string& out) {
 }
 
 bool TelnetActive() {
-    return gTelnet.on && !gTelnet.paused;
+    return gCallerLine.telnet.on && !gCallerLine.telnet.paused;
 }
 
 int TelnetInput(uint8_t* bytes, int count, std::string& replies) {
@@ -135,7 +134,7 @@ int TelnetInput(uint8_t* bytes, int count, std::string& replies) {
 }
 
 int TelnetRelayFromCaller(uint8_t* bytes, int count, std::string& replies) {
-    const CrRule cr = gTelnet.peerBinary ? CrRule::kBinary : CrRule::kNvt;
+    const CrRule cr = gCallerLine.telnet.peerBinary ? CrRule::kBinary : CrRule::kNvt;
     int kept = 0;
     for (int i = 0; i < count; ++i) {
         if (TakeByte(bytes[i], replies, cr)) bytes[kept++] = bytes[i];
@@ -147,15 +146,15 @@ void TelnetRelayToCaller(const uint8_t* bytes, int count, std::string& out) {
     for (int i = 0; i < count; ++i) {
         out.push_back(static_cast<char>(bytes[i]));
         if (bytes[i] == kIac) out.push_back(static_cast<char>(kIac));
-        if (bytes[i] == kCr && !gTelnet.doorBinary) out.push_back('\0');
+        if (bytes[i] == kCr && !gCallerLine.telnet.doorBinary) out.push_back('\0');
     }
 }
 
 const LineRelay* TelnetTransferRelay() {
     static constexpr LineRelay kRelay = {TelnetRelayFromCaller, TelnetRelayToCaller};
     if (!TelnetActive()) return nullptr;
-    gTelnet.phase = kData;
-    gTelnet.afterCr = false;
+    gCallerLine.telnet.phase = kData;
+    gCallerLine.telnet.afterCr = false;
     return &kRelay;
 }
 
@@ -165,12 +164,12 @@ void TelnetOutputByte(uint8_t b, std::string& out) {
 }
 
 void TelnetPause(bool paused) {
-    if (!gTelnet.on) return;
-    gTelnet.paused = paused;
-    gTelnet.phase = kData;
-    gTelnet.afterCr = false;
+    if (!gCallerLine.telnet.on) return;
+    gCallerLine.telnet.paused = paused;
+    gCallerLine.telnet.phase = kData;
+    gCallerLine.telnet.afterCr = false;
 }
 
 void TelnetResetState() {
-    gTelnet = TelnetState{};
+    gCallerLine.telnet = TelnetState{};
 }

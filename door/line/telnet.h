@@ -6,19 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/line/caller_line.h"
 #include "platform/process.h"
-
-struct TelnetState {
-    bool on = false;
-    bool paused = false;  // a transfer program has the line: bytes pass untouched
-    uint8_t phase = 0;    // where the parser stands inside a command (see telnet.cpp)
-    uint8_t verb = 0;     // WILL, WONT, DO or DONT waiting for its option byte
-    bool afterCr = false;
-    bool peerBinary = false;    // the caller sends binary (agreed TRANSMIT-BINARY)
-    bool doorBinary = false;    // the door sends binary
-    uint8_t answered[32] = {};  // options already answered, one bit each
-};
-extern TelnetState gTelnet;
 
 // Turns the layer on; the offer of echo and suppressed go-ahead is appended to out.
 void TelnetStart(std::string& out);

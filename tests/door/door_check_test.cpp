@@ -57,7 +57,7 @@ TEST_F(DoorCheckTest, ReportsWhatWasReadWithoutOpeningTheLine) {
     FakeLineEnabled(true);
     std::string out;
     EXPECT_EQ(Run({"--check", Config("gap", "", "38400")}, out), 0);
-    EXPECT_FALSE(gPort.portOpen);
+    EXPECT_FALSE(gCallerLine.port.portOpen);
     EXPECT_EQ(gLineDevice, nullptr);
     for (const std::string& line : {
              std::string("  BBS kind         GAP, drop file DOOR.SYS"),

@@ -241,7 +241,7 @@ TEST_F(DoorStartTest, ALocalDropFileOpensNoLine) {
     EXPECT_EQ(Start({Config("GAP")}), -1);
     EXPECT_EQ(gSession.comPort, 0);
     EXPECT_EQ(gSession.baudRate, 0);
-    EXPECT_FALSE(gPort.portOpen);
+    EXPECT_FALSE(gCallerLine.port.portOpen);
     EXPECT_EQ(gLineDevice, nullptr);
 }
 
@@ -285,7 +285,7 @@ TEST_F(DoorStartTest, ShutdownRunsOnceReleasingTheLineAndClearingTheStatusRows) 
     Write("DOOR.SYS", DoorSys("COM1:", "2400"));
     FakeLineEnabled(true);
     ASSERT_EQ(Start({Config("GAP")}), -1) << ConsoleAfterEndNotes();
-    ASSERT_TRUE(gPort.portOpen);
+    ASSERT_TRUE(gCallerLine.port.portOpen);
     ConsoleSetWindow(1, 1, 80, 25);
     ConsoleGotoXY(1, 24);
     ConsoleWriteText(std::string(160, 's'));
@@ -296,7 +296,7 @@ TEST_F(DoorStartTest, ShutdownRunsOnceReleasingTheLineAndClearingTheStatusRows) 
     EXPECT_EQ(FakeLineOutput(), AnsiColorString(7));
     EXPECT_TRUE(FakeLineClosed());
     EXPECT_TRUE(FakeDtrLog().empty());  // DTR stays raised for the BBS
-    EXPECT_FALSE(gPort.portOpen);
+    EXPECT_FALSE(gCallerLine.port.portOpen);
     EXPECT_EQ(FakeScreenRow(24), std::string(80, ' '));
     EXPECT_EQ(FakeScreenRow(25), std::string(80, ' '));
     EXPECT_EQ(FakeScreenAttr(1, 25), 7);
@@ -342,7 +342,7 @@ TEST_F(DoorStartTest, DalkLineMakesEveryDropFileSessionRemote) {
         EXPECT_EQ(FakeOpenedLines().back(), "tcp:127.0.0.1:2323");
         EXPECT_EQ(gSession.comPort, c.comPort);
         EXPECT_EQ(gSession.baudRate, c.baud);
-        EXPECT_TRUE(gPort.portOpen);
+        EXPECT_TRUE(gCallerLine.port.portOpen);
     }
 }
 
@@ -354,7 +354,7 @@ TEST_F(DoorStartTest, DalkLineIsIgnoredByALocalLogon) {
     EXPECT_EQ(Start({Config("GAP"), "/L"}), -1);
     EXPECT_EQ(gSession.line.kind, LineSettingKind::None);
     EXPECT_EQ(gSession.baudRate, 0);
-    EXPECT_FALSE(gPort.portOpen);
+    EXPECT_FALSE(gCallerLine.port.portOpen);
 }
 
 }  // namespace

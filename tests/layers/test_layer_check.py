@@ -181,6 +181,16 @@ class ObjectCheck(unittest.TestCase):
         self.assertIn("door/session/door_config.o: calls DbfRead of platform/dbase/dbf_io of "
                       "platform/dbase/, which door/session/ does not use", out)
 
+    def test_the_callers_line_reached_from_above_fails(self):
+        self.library("dalk_line", {"caller_line.cpp": "struct L { int a; };\nL gCallerLine;\n"})
+        self.library("dalk_interact", {
+            "charset_probe.cpp": "struct L { int a; };\nextern L gCallerLine;\n"
+                                 "int Probe() { return gCallerLine.a; }\n"})
+        code, out = self.check()
+        self.assertEqual(code, 1, out)
+        self.assertIn("door/interact/charset_probe.o: uses gCallerLine which only door/line/ "
+                      "may reach", out)
+
     def test_an_os_call_outside_the_platform_folder_fails(self):
         self.library("dalk_platform", {
             "text_reader.cpp": "#include <fcntl.h>\n"

@@ -151,7 +151,7 @@ TEST_F(CharsetTest, TheProbeTellsUtf8FromPcTerminals) {
         gSession.ansiGraphics = c.ansi;
         if (c.answer != nullptr) FakeLineBytes(c.answer, 40);
         DoorDetectCharset();
-        EXPECT_EQ(gCharset.charset, c.charset);
+        EXPECT_EQ(gCallerLine.charset.charset, c.charset);
         EXPECT_EQ(Sent(), c.sent);
         EXPECT_EQ(Keys(), "");
         // Two reports end the probe at once; a missing one is waited for.
@@ -165,7 +165,7 @@ TEST_F(CharsetTest, TheProbeTellsUtf8FromPcTerminals) {
 TEST_F(CharsetTest, AReportAnsweredLateIsNoKey) {
     FakeLineBytes("\x1b[5;1R", 10);
     DoorDetectCharset();
-    EXPECT_EQ(gCharset.charset, LineCharset::kCp437);
+    EXPECT_EQ(gCallerLine.charset.charset, LineCharset::kCp437);
     EXPECT_NEAR(static_cast<double>(FakeNowMs()), 10 + 54 * kMsPerTick, 2 * kMsPerTick);
     FakeLineBytes("1\x1b[5;3R2", FakeNowMs() + 1000);
     FakeAdvanceMs(1000);
@@ -178,14 +178,14 @@ TEST_F(CharsetTest, AReportAnsweredLateIsNoKey) {
 TEST_F(CharsetTest, KeysTypedDuringTheProbeAreKept) {
     FakeLineBytes("ab\x1b[5;1Rc\x1b[5;2Rd", 10);
     DoorDetectCharset();
-    EXPECT_EQ(gCharset.charset, LineCharset::kUtf8);
+    EXPECT_EQ(gCallerLine.charset.charset, LineCharset::kUtf8);
     EXPECT_EQ(Keys(), "abcd");
 }
 
 TEST_F(CharsetTest, NoCallerNoProbe) {
     gSession.baudRate = 0;
     DoorDetectCharset();
-    EXPECT_EQ(gCharset.charset, LineCharset::kCp437);
+    EXPECT_EQ(gCallerLine.charset.charset, LineCharset::kCp437);
     EXPECT_EQ(Sent(), "");
 }
 

@@ -53,7 +53,7 @@ class LineDeviceTest : public ::testing::Test {
         caller = pair[1];
         gSession.line = LineSettingParse("fd:" + std::to_string(door));
         TestComOpen(1);
-        ASSERT_TRUE(gPort.portOpen);
+        ASSERT_TRUE(gCallerLine.port.portOpen);
     }
     // A pty whose slave is the door's device path; the test keeps the master.
     void OpenPty() {
@@ -63,7 +63,7 @@ class LineDeviceTest : public ::testing::Test {
         close(slave);
         gSession.line = LineSettingParse(name);
         TestComOpen(1);
-        ASSERT_TRUE(gPort.portOpen);
+        ASSERT_TRUE(gCallerLine.port.portOpen);
     }
     // Reads until count bytes came, waiting in the driver's own wait.
     std::string ReadCount(size_t count) {
@@ -202,7 +202,7 @@ TEST_F(LineDeviceTest, DroppingDtrHangsUpASocketAndClosingLeavesItConnected) {
     EXPECT_EQ(read(door, &b, 1), 1);  // still connected
 
     TestComOpen(1);
-    ASSERT_TRUE(gPort.portOpen);
+    ASSERT_TRUE(gCallerLine.port.portOpen);
     EXPECT_TRUE(ComCarrier());
     ComSetDtr(false);
     EXPECT_FALSE(ComCarrier());
@@ -222,7 +222,7 @@ TEST_F(LineDeviceTest, TcpLoopbackConnection) {
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     gSession.line = LineSettingParse("tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
     TestComOpen(1);
-    ASSERT_TRUE(gPort.portOpen);
+    ASSERT_TRUE(gCallerLine.port.portOpen);
     caller = accept(listener, nullptr, nullptr);
     close(listener);
     ASSERT_GE(caller, 0);

@@ -18,7 +18,7 @@ class LineWaitTest : public ::testing::Test {
         gSession.baudRate = 2400;
         gSession.comPort = 1;
         TestComOpen(1);
-        ASSERT_TRUE(gPort.portOpen);
+        ASSERT_TRUE(gCallerLine.port.portOpen);
     }
 };
 

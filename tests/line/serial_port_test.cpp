@@ -37,17 +37,17 @@ class SerialPortTest : public ::testing::Test {
 TEST_F(SerialPortTest, OnlyPortsOneToFourOpenAndOnlyOnce) {
     for (const int16_t port : {int16_t{0}, int16_t{5}, int16_t{-1}}) {
         TestComOpen(port);
-        EXPECT_FALSE(gPort.portOpen) << port;
+        EXPECT_FALSE(gCallerLine.port.portOpen) << port;
     }
     Open(2);
-    ASSERT_TRUE(gPort.portOpen);
-    EXPECT_EQ(gPort.portBase, 0x2F8);
+    ASSERT_TRUE(gCallerLine.port.portOpen);
+    EXPECT_EQ(gCallerLine.port.portBase, 0x2F8);
     Open(1);  // already open: nothing changes
-    EXPECT_EQ(gPort.portBase, 0x2F8);
+    EXPECT_EQ(gCallerLine.port.portBase, 0x2F8);
     FakeLineEnabled(false);
     ComClose();
     TestComOpen(1);
-    EXPECT_FALSE(gPort.portOpen);  // a line that cannot be opened leaves the port closed
+    EXPECT_FALSE(gCallerLine.port.portOpen);  // a line that cannot be opened leaves the port closed
 }
 
 TEST_F(SerialPortTest, PortTableAndNonStandardIrq) {
@@ -71,11 +71,11 @@ TEST_F(SerialPortTest, PortTableAndNonStandardIrq) {
         ComResetState();
         gSession.nonstandardIrq = c.irq;
         Open(c.port);
-        EXPECT_EQ(gPort.portBase, c.base);
-        EXPECT_EQ(gPort.portVector, c.vector);
-        EXPECT_EQ(gPort.picMask, c.mask);
-        EXPECT_EQ(gPort.picBase, c.picBase);
-        EXPECT_EQ(gPort.slavePic, c.slave);
+        EXPECT_EQ(gCallerLine.port.portBase, c.base);
+        EXPECT_EQ(gCallerLine.port.portVector, c.vector);
+        EXPECT_EQ(gCallerLine.port.picMask, c.mask);
+        EXPECT_EQ(gCallerLine.port.picBase, c.picBase);
+        EXPECT_EQ(gCallerLine.port.slavePic, c.slave);
     }
 }
 
@@ -95,15 +95,15 @@ TEST_F(SerialPortTest, DivisorIsTheRateInto115200AndTheDeviceGetsItsSpeed) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.rate);
         ComSetBaud(c.rate);
-        EXPECT_EQ(gPort.divisor, c.divisor);
+        EXPECT_EQ(gCallerLine.port.divisor, c.divisor);
         EXPECT_EQ(FakeLineSpeed(), c.deviceSpeed);
     }
-    EXPECT_EQ(gPort.divisor & 0xFF, 0x00);
+    EXPECT_EQ(gCallerLine.port.divisor & 0xFF, 0x00);
     ComSetBaud(300);
-    EXPECT_EQ(gPort.divisor >> 8, 1);  // high byte 1, low byte 0x80
-    EXPECT_EQ(gPort.divisor & 0xFF, 0x80);
+    EXPECT_EQ(gCallerLine.port.divisor >> 8, 1);  // high byte 1, low byte 0x80
+    EXPECT_EQ(gCallerLine.port.divisor & 0xFF, 0x80);
     ComSetBaud(0);
-    EXPECT_EQ(gPort.divisor, 384);
+    EXPECT_EQ(gCallerLine.port.divisor, 384);
     EXPECT_EQ(FakeLineSpeed(), 300);
 }
 
@@ -123,18 +123,18 @@ TEST_F(SerialPortTest, LineControlFromDataBitsParityAndStopBits) {
         ComSetLine(5, 1, 2);  // 0x1C, a value none of the cases gives
         ComSetLine(c.data, c.parity, c.stop);
         const int want = c.value < 0 ? 0x1C : c.value;
-        EXPECT_EQ(gPort.lineControl, want);
+        EXPECT_EQ(gCallerLine.port.lineControl, want);
         EXPECT_EQ(FakeLineControl(), want);
     }
 }
 
 TEST_F(SerialPortTest, SetParamsOnlyWhileOpen) {
     ComSetParams(2400, 7, 1, 1);
-    EXPECT_EQ(gPort.divisor, 0);
-    EXPECT_EQ(gPort.lineControl, 0x03);
+    EXPECT_EQ(gCallerLine.port.divisor, 0);
+    EXPECT_EQ(gCallerLine.port.lineControl, 0x03);
     Open();
     ComSetParams(2400, 7, 1, 1);
-    EXPECT_EQ(gPort.divisor, 48);
+    EXPECT_EQ(gCallerLine.port.divisor, 48);
     EXPECT_EQ(FakeLineSpeed(), 2400);
     EXPECT_EQ(FakeLineControl(), 0x1A);
 }
@@ -144,12 +144,12 @@ TEST_F(SerialPortTest, FifoControlValues) {
                                                   {0, 0x00}, {2, 0x00}, {-1, 0x00}, {16, 0x00}};
     for (const auto& [level, value] : kCases) {
         ComSetFifo(level);
-        EXPECT_EQ(gPort.fifoControl, value) << level;
+        EXPECT_EQ(gCallerLine.port.fifoControl, value) << level;
     }
     Open();
-    EXPECT_EQ(gPort.fifoControl, 0xC1);
+    EXPECT_EQ(gCallerLine.port.fifoControl, 0xC1);
     ComClose();
-    EXPECT_EQ(gPort.fifoControl, 0x00);
+    EXPECT_EQ(gCallerLine.port.fifoControl, 0x00);
 }
 
 TEST_F(SerialPortTest, CloseFlushesLeavesDtrAloneAndHappensOnce) {
@@ -159,7 +159,7 @@ TEST_F(SerialPortTest, CloseFlushesLeavesDtrAloneAndHappensOnce) {
     EXPECT_EQ(FakeLineOutput(), "bye");
     EXPECT_TRUE(FakeLineClosed());
     EXPECT_TRUE(FakeDtrLog().empty());
-    EXPECT_FALSE(gPort.portOpen);
+    EXPECT_FALSE(gCallerLine.port.portOpen);
     ComSendString("late");
     ComClose();
     EXPECT_EQ(FakeLineOutput(), "bye");
@@ -170,11 +170,11 @@ TEST_F(SerialPortTest, EmptyRingReadsFFFFAndLeavesTheIndicesAlone) {
     FakeLineBytes("ab");
     EXPECT_EQ(ComReadChar(), 'a');
     EXPECT_EQ(ComReadChar(), 'b');
-    const uint16_t head = gPort.rxHead, tail = gPort.rxTail;
+    const uint16_t head = gCallerLine.port.rxHead, tail = gCallerLine.port.rxTail;
     EXPECT_EQ(ComReadChar(), 0xFFFF);
     EXPECT_FALSE(ComCharReady());
-    EXPECT_EQ(gPort.rxHead, head);
-    EXPECT_EQ(gPort.rxTail, tail);
+    EXPECT_EQ(gCallerLine.port.rxHead, head);
+    EXPECT_EQ(gCallerLine.port.rxTail, tail);
 }
 
 TEST_F(SerialPortTest, AFullRingLeavesTheRestWithTheDeviceInOrder) {
@@ -183,7 +183,8 @@ TEST_F(SerialPortTest, AFullRingLeavesTheRestWithTheDeviceInOrder) {
     for (int i = 0; i < 3000; ++i) sent.push_back(static_cast<char>('A' + i % 23));
     FakeLineBytes(sent);
     ASSERT_TRUE(ComCharReady());
-    EXPECT_EQ((gPort.rxHead - gPort.rxTail) & 1023, 1023);  // full, never wrapped onto itself
+    EXPECT_EQ((gCallerLine.port.rxHead - gCallerLine.port.rxTail) & 1023,
+              1023);  // full, never wrapped onto itself
     EXPECT_EQ(FakeLinePendingInput(), 3000u - 1023u);
     // Reading part of the ring and looking again takes only as many as there is room for.
     for (int i = 0; i < 10; ++i) (void)ComReadChar();
@@ -201,10 +202,10 @@ TEST_F(SerialPortTest, XonAndXoffNeverReachTheRing) {
         "b\x11\x13\x13"
         "c\x11");
     EXPECT_EQ(ReadAll(), "abc");
-    EXPECT_FALSE(gPort.xoffReceived);
+    EXPECT_FALSE(gCallerLine.port.xoffReceived);
     FakeLineBytes("d\x13");
     EXPECT_EQ(ReadAll(), "d");
-    EXPECT_TRUE(gPort.xoffReceived);
+    EXPECT_TRUE(gCallerLine.port.xoffReceived);
 }
 
 TEST_F(SerialPortTest, XoffHoldsOutputUntilXonAnyOtherByteOrCarrierLoss) {

@@ -107,7 +107,7 @@ TEST_F(TelnetTest, OutputDoublesFFOnlyWhileActive) {
     TelnetOutputByte('a', out);
     TelnetOutputByte(0xFF, out);
     EXPECT_EQ(out, "a\xff\xff");
-    gTelnet.paused = true;
+    gCallerLine.telnet.paused = true;
     out.clear();
     TelnetOutputByte(0xFF, out);
     EXPECT_EQ(out, "\xff");
@@ -168,7 +168,7 @@ TEST_F(TelnetLineTest, AskedForTheLayerOffersEchoAndGoAheadAndFiltersAcrossReads
         got += ReadAll();
     }
     EXPECT_EQ(got, "ab\xff\rc");
-    EXPECT_FALSE(gPort.xoffReceived);  // the 0xFF data byte after it ended the XOFF
+    EXPECT_FALSE(gCallerLine.port.xoffReceived);  // the 0xFF data byte after it ended the XOFF
     ComSendString("\xff!");
     ComFlush();
     EXPECT_EQ(FakeLineOutput(), Bytes({IAC, WONT, 24, IAC, IAC}) + "!");

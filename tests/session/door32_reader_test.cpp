@@ -131,7 +131,7 @@ TEST_F(Door32Test, DalkLineWinsOverTheHandle) {
     Write("DOOR32.SYS", Door32("2", Fd(socket_[1])));
     EXPECT_EQ(StartKind("DOOR32"), -1) << ConsoleAfterEndNotes();
     EXPECT_EQ(gSession.line.text, "/dev/ttyUSB0,telnet");
-    EXPECT_TRUE(gPort.portOpen);
+    EXPECT_TRUE(gCallerLine.port.portOpen);
 
     FakeInstall();
     FakeLineEnabled(true);
