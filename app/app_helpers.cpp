@@ -48,7 +48,7 @@ void ShowMinutesPrompt() {
               " left]:=->");
 }
 
-bool WaitForKeyOrNoMinutes() {
+bool MinutesRanOutBeforeKey() {
     return !DoorWaitKeyOrNoMinutes();
 }
 

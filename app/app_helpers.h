@@ -29,6 +29,6 @@ void EndWithPause();
 void ShowMinutesPrompt();
 // Blocks until a key is ready or no minutes are left (exactly 0); true when they ran out.
 // A silent caller idles out as in any key wait.
-bool WaitForKeyOrNoMinutes();
+bool MinutesRanOutBeforeKey();
 // Uppercases a key; only "a" to "z" change.
 uint8_t UpperCaseKey(uint8_t key);

@@ -85,7 +85,7 @@ void DownloadList(BbsTable& table, AppState& app) {
         DoorClearScreen();
         DoorShowFile(gSession.ansiGraphics ? kScreenAnsi : kScreenPlain, false);
         ShowMinutesPrompt();
-        if (WaitForKeyOrNoMinutes()) leave = true;
+        if (MinutesRanOutBeforeKey()) leave = true;
         if (!DoorKeyReady()) continue;
         const char key = static_cast<char>(UpperCaseKey(DoorGetKey()));
         const std::string program = FilesSearchProgram(kTransferProgram);

@@ -1,4 +1,5 @@
-// Adding, editing and deleting a board of the list (visiting sysops only).
+// Adding, editing and deleting a board of the list (visiting sysops and moderators only: a
+// visiting sysop changes his own boards, a moderator any board).
 #pragma once
 
 #include <cstdint>

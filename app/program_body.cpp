@@ -106,7 +106,7 @@ void MenuPass(BbsTable& table, AppState& app) {
     DoorClearScreen();
     DoorShowFile(gSession.ansiGraphics ? "DALK.ANS" : "DALK.ASC", false);
     ShowMinutesPrompt();
-    if (WaitForKeyOrNoMinutes()) app.quitRequested = true;
+    if (MinutesRanOutBeforeKey()) app.quitRequested = true;
     if (!DoorKeyReady()) return;
     uint8_t key = UpperCaseKey(DoorGetKey());
     if (kGuardedKeys.find(static_cast<char>(key)) != std::string_view::npos &&
@@ -146,7 +146,6 @@ void ProgramBody() {
     gSession.doorName = kDoorName;
     AppState app;
     gAccess = ReadAccessRules();
-    app.visitingSysopLevel = gAccess.visitingSysopLevel;
     for (const std::string& note : gAccess.notes) TellSysopAndKeep(note);
     DoorStatusLine();
     gSession.ansiGraphics = DoorDetectAnsi();

@@ -1,6 +1,6 @@
 // One line of the journal DALK.LOG: the time (ISO 8601, local time with its offset from
 // UTC), then fields as key=value separated by single blanks. A value is a bare word of
-// letters, digits and "-._:" or a text in double quotes in which \" \\ and \xNN (a control
+// letters, digits and "-._:+" or a text in double quotes in which \" \\ and \xNN (a control
 // byte) stand for themselves; texts are UTF-8. For example:
 //   2024-05-01T21:04:09+02:00 node="DALK.CFG" caller="Joe Caller" action=edit record=3
 //     before.NAME="Old Board" ... after.NAME="New Board" ...

@@ -6,6 +6,13 @@
 
 #include "platform/line_setting.h"
 
+// The line-control byte's bits, as a UART's line-control register has them: the word
+// length (0 to 3 for 5 to 8 bits), two stop bits, parity on, even parity.
+constexpr uint8_t kLineWordLength = 0x03;
+constexpr uint8_t kLineTwoStopBits = 0x04;
+constexpr uint8_t kLineParityOn = 0x08;
+constexpr uint8_t kLineParityEven = 0x10;
+
 struct LineDevice {
     // Reads what is available without blocking: >0 bytes read, 0 nothing there,
     // -1 the peer hung up or the descriptor failed (carrier gone).

@@ -17,9 +17,6 @@ constexpr std::string_view kCharsetProbe =
     "\x1b[6n";
 constexpr std::string_view kEraseOne = "\b \b";
 constexpr int kProbeBytes = 2;  // columns the probe's character takes on a PC terminal
-constexpr int32_t kSlowRate = 2400;
-constexpr uint16_t kSlowProbeSeconds = 6;
-constexpr uint16_t kProbeSeconds = 3;
 
 }  // namespace
 
@@ -30,7 +27,7 @@ void DoorDetectCharset() {
     if (setting == CharsetSetting::kUtf8) CharsetUse(LineCharset::kUtf8);
     if (setting != CharsetSetting::kAuto || !gSession.ansiGraphics) return;
     ComSendString(kCharsetProbe);
-    const uint16_t seconds = gSession.baudRate < kSlowRate ? kSlowProbeSeconds : kProbeSeconds;
+    const uint16_t seconds = ComProbeSeconds(gSession.baudRate);
     std::string keys;
     const CursorReport before = ComWaitReport(seconds, keys);
     const CursorReport after = before.complete ? ComWaitReport(seconds, keys) : CursorReport{};

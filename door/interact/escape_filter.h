@@ -12,7 +12,8 @@ struct EscapeFilter {
 
 // Feeds one key: true when it belongs to an escape sequence and is to be ignored. A control
 // byte other than ESC ends any sequence and is not taken (Enter always ends a line); so is
-// DEL or a byte of 0x80 and above. A sequence longer than any real one ends unfinished.
+// DEL or a byte of 0x80 and above. A key's sequence of more than 32 bytes after its introducer,
+// or a terminal string (OSC, DCS, APC, PM, SOS) of more than 255, ends unfinished there.
 bool EscapeFilterTake(EscapeFilter& filter, uint8_t key);
 // True while the filter stands inside a sequence, waiting for the rest of it.
 bool EscapeFilterOpen(const EscapeFilter& filter);

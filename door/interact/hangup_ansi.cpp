@@ -21,9 +21,6 @@ constexpr std::string_view kAnsiProbe =
     "\x1b[6n"
     "\b \b\b \b\b \b\b \b";
 constexpr uint16_t kHangUpTicks = 180;
-constexpr int32_t kSlowRate = 2400;
-constexpr uint16_t kSlowProbeSeconds = 6;
-constexpr uint16_t kProbeSeconds = 3;
 constexpr int16_t kEsc = 27;
 
 // Waits while the carrier lasts and the budget of tick changes is not used up.
@@ -59,8 +56,7 @@ bool DoorDetectAnsi() {
     if (!DoorCallerOnLine()) return true;
     while (ComCarrier() && ComCharReady()) (void)ComReadChar();
     DoorWrite(kAnsiProbe);
-    const int16_t c =
-        ComWaitChar(gSession.baudRate < kSlowRate ? kSlowProbeSeconds : kProbeSeconds);
+    const int16_t c = ComWaitChar(ComProbeSeconds(gSession.baudRate));
     if (c != kEsc) return false;
     (void)ComReadReportRest();
     return true;

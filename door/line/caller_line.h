@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/line_device.h"
 #include "platform/utf8.h"
 
 // The driver's port (serial_port.cpp).
@@ -25,7 +26,7 @@ struct SerialPort {
     bool xonXoffFlowControl = true;
     bool xoffReceived = false;
     uint16_t divisor = 0;
-    uint8_t lineControl = 0x03;
+    uint8_t lineControl = kLineWordLength;  // 8N1
     uint8_t fifoControl = 0;
 };
 // The telnet layer's parser (telnet.cpp).

@@ -244,9 +244,9 @@ void ComSetLine(int16_t dataBits, int16_t parity, int16_t stopBits) {
         return;
     }
     uint8_t value = static_cast<uint8_t>(dataBits - 5);
-    if (stopBits == 2) value |= 0x04;
-    if (parity == 2) value |= 0x08;
-    if (parity == 1) value |= 0x18;
+    if (stopBits == 2) value |= kLineTwoStopBits;
+    if (parity == 2) value |= kLineParityOn;                    // odd
+    if (parity == 1) value |= kLineParityOn | kLineParityEven;  // even
     gCallerLine.port.lineControl = value;
     if (LineReady()) gLineDevice->setLineControl(value);
 }

@@ -1,8 +1,10 @@
 // Terminal settings of the caller's line: raw mode, speed and format.
+#include "platform/linux/line_termios.h"
+
 #include <cstdlib>
 #include <iterator>
 
-#include "platform/linux/line_termios.h"
+#include "platform/line_device.h"
 
 namespace {
 
@@ -16,13 +18,6 @@ constexpr SpeedCode kSpeeds[] = {
     {2400, B2400},   {4800, B4800},     {9600, B9600}, {19200, B19200}, {38400, B38400},
     {57600, B57600}, {115200, B115200},
 };
-
-// Line-control register bits: word length 0-3 (5 to 8 bits), two stop bits, parity on,
-// even parity.
-constexpr unsigned char kWordLength = 0x03;
-constexpr unsigned char kTwoStopBits = 0x04;
-constexpr unsigned char kParityOn = 0x08;
-constexpr unsigned char kParityEven = 0x10;
 
 }  // namespace
 
@@ -47,10 +42,10 @@ speed_t LineTermiosSpeed(long bitsPerSecond) {
 void LineTermiosFormat(termios& t, unsigned char lineControl) {
     static constexpr tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD);
-    t.c_cflag |= kSizes[lineControl & kWordLength];
-    if (lineControl & kTwoStopBits) t.c_cflag |= CSTOPB;
-    if (lineControl & kParityOn) {
+    t.c_cflag |= kSizes[lineControl & kLineWordLength];
+    if (lineControl & kLineTwoStopBits) t.c_cflag |= CSTOPB;
+    if (lineControl & kLineParityOn) {
         t.c_cflag |= PARENB;
-        if (!(lineControl & kParityEven)) t.c_cflag |= PARODD;
+        if (!(lineControl & kLineParityEven)) t.c_cflag |= PARODD;
     }
 }

@@ -3,13 +3,13 @@
 // door watches the line while it runs and ends the child when the caller hangs up.
 #include <fcntl.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/line_device.h"
 #include "platform/linux/process_spawn.h"
 #include "platform/wait.h"
@@ -21,10 +21,9 @@ constexpr size_t kHoldLimit = 4 * kChunk;  // bytes held for a side before readi
 constexpr int64_t kStallMs = 60000;        // a caller who takes nothing for this long is gone
 constexpr int64_t kDrainMs = 2000;         // what an ended child left in its pipe, at most
 
+// The door's clock, so that the stall runs on a test's fake clock as well.
 int64_t NowMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+    return gClock.monotonicMs();
 }
 
 void CloseFd(int& fd) {
