@@ -75,6 +75,21 @@ ALLOWED_CYCLES = [
     {"door/interact/key_input", "door/interact/chat"},
 ]
 
+# Faults of the tree that work under way removes, each allowed exactly as it stands (a
+# cycle grown by one more file fails) until then; the check says when one has gone, so
+# that its entry goes as well.
+PENDING_CYCLES = [
+    # The table level and the index level of the engine include each other (its file layer
+    # under way separates them).
+    {"platform/dbase/dbf_header", "platform/dbase/dbf_io", "platform/dbase/dbf_table",
+     "platform/dbase/ndx_cursor", "platform/dbase/ndx_file", "platform/dbase/ndx_writer"},
+    # access_rules and program_body include each other for the visiting-sysop test (the
+    # rights module under way takes it out of program_body).
+    {"app/access_rules", "app/program_body"},
+    {"app/access_rules", "app/add_entry", "app/delete_entry", "app/edit_entry", "app/journal",
+     "app/program_body"},
+]
+
 # Globals that only their own folder may reach: the caller's line is one value of the line
 # layer, used by the layers above through its operations only.
 OWN_FOLDER_ONLY = {"gCallerLine": "door/line"}
@@ -84,7 +99,9 @@ SETTINGS_FOLDER = "door/session"
 
 # Operating-system calls that a folder other than a platform folder still makes, with the
 # reason. Empty when every OS call is behind a seam.
-OS_CALLS_PENDING = {}
+OS_CALLS_PENDING = {
+    "platform/dbase": "the engine's files, until its file layer under way puts them behind a seam",
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 ENV_READ = re.compile(r"\b(?:secure_)?getenv\s*\(")
@@ -284,10 +301,15 @@ def check_objects(build, graph, problems):
         problems.append(f"{head} {shown.get(name, name).split('(')[0]} {tail}")
 
 
-def check_cycles(graph, problems):
+def check_cycles(graph, problems, notes, complete):
+    found = [set(c) for c in cycles(graph)]
     for cycle in cycles(graph):
-        if set(cycle) not in ALLOWED_CYCLES:
+        if set(cycle) not in ALLOWED_CYCLES and set(cycle) not in PENDING_CYCLES:
             problems.append("file cycle: " + " -> ".join(cycle + [cycle[0]]))
+    for pending in PENDING_CYCLES if complete else []:
+        if not any(pending <= f for f in found) and any(u in graph for u in pending):
+            notes.append("the pending cycle of " + ", ".join(sorted(pending)) +
+                         " is gone: remove it from PENDING_CYCLES")
 
 
 def cycles(graph):
@@ -326,13 +348,13 @@ def cycles(graph):
     return found
 
 
-def check(top, build=None):
+def check(top, build=None, notes=None):
     problems = []
     graph = {}
     check_sources(top, graph, problems)
     if build is not None:
         check_objects(build, graph, problems)
-    check_cycles(graph, problems)
+    check_cycles(graph, problems, notes if notes is not None else [], build is not None)
     return problems
 
 
@@ -343,7 +365,10 @@ def main(argv):
         build = os.path.abspath(args[1])
         args = args[2:]
     top = args[0] if args else os.path.join(os.path.dirname(__file__), "..")
-    problems = check(os.path.abspath(top), build)
+    notes = []
+    problems = check(os.path.abspath(top), build, notes)
+    for note in notes:
+        print("Note: " + note)
     if problems:
         print("Layer check failed:")
         for p in problems:

@@ -80,12 +80,16 @@ class SourceCheck(unittest.TestCase):
     def test_a_file_cycle_inside_door_fails(self):
         self.include("door/screen/screen_copy.cpp", "door/screen/door_console.h")
         self.include("door/screen/door_console.cpp", "door/screen/screen_copy.h")
-        self.assertFails("file cycle: ", "door/screen/door_console -> door/screen/screen_copy")
+        self.assertFails("file cycle: door/screen/door_console -> door/screen/screen_copy")
 
     def test_a_file_cycle_inside_the_engine_fails(self):
         self.include("platform/dbase/dbf_status.cpp", "platform/dbase/ndx_path.h")
         self.include("platform/dbase/ndx_path.cpp", "platform/dbase/dbf_status.h")
-        self.assertFails("file cycle: platform/dbase/dbf_status -> platform/dbase/ndx_path")
+        code, out = run(self.top)
+        self.assertEqual(code, 1, out)
+        cycle = [line for line in out.splitlines() if "file cycle: " in line]
+        self.assertTrue(any("platform/dbase/dbf_status" in line and "platform/dbase/ndx_path" in line
+                            for line in cycle), out)
 
     def test_a_setting_read_outside_the_session_fails(self):
         cases = [
