@@ -4,8 +4,10 @@ built objects) and fails on each kind of planted fault: in the sources an upward
 an include of a sibling or of the platform folder, two folders that include each other, a
 file cycle (in door/ and in platform/dbase/), a setting read outside door/session/; in the
 objects an upward call that no include shows, a call of the platform folder from a layer,
-a call of the operating system outside the platform folder."""
+a call of the operating system outside the platform folder, the caller's line reached
+from above; and docs/ARCHITECTURE.md draws the stack the check enforces."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -108,6 +110,32 @@ class SourceCheck(unittest.TestCase):
         self.plant("door/session/line_choice.cpp", 'const char* m = std::getenv("DALK_MODEM");')
         code, out = run(self.top)
         self.assertEqual(code, 0, out)
+
+
+class TheMap(unittest.TestCase):
+    """docs/ARCHITECTURE.md draws the stack the check enforces: the diagram's ranks and the
+    table's "may use" column are the check's LAYERS and USES."""
+
+    def test_the_diagram_and_the_table_are_the_checks_layers(self):
+        sys.path.insert(0, os.path.join(SOURCE, "scripts"))
+        import check_layers
+        with open(os.path.join(SOURCE, "docs", "ARCHITECTURE.md"), encoding="utf-8") as f:
+            text = f.read()
+        diagram = text[text.index("```\n") + 4:]
+        diagram = diagram[:diagram.index("```")]
+        ranks = {m.group(1): int(m.group(2))
+                 for m in re.finditer(r"^([a-z/]+)/ .* rank (\d+)$", diagram, re.MULTILINE)}
+        expected = {f: r for f, r in check_layers.LAYERS if f not in check_layers.PLATFORMS}
+        self.assertEqual(ranks, expected)
+        for platform in check_layers.PLATFORMS:
+            self.assertRegex(diagram, rf"(?m)^{platform}/ ")
+        uses = {}
+        for line in text.splitlines():
+            m = re.match(r"^\| `([a-z/]+)/` \|", line)
+            if m and m.group(1) in check_layers.RANK:
+                last = line.rstrip().rstrip("|").rsplit("|", 1)[1]
+                uses[m.group(1)] = {u.rstrip("/") for u in re.findall(r"`([a-z/]+/)`", last)}
+        self.assertEqual(uses, check_layers.USES)
 
 
 @unittest.skipIf(shutil.which("nm") is None or shutil.which(CXX) is None,
