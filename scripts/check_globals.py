@@ -55,8 +55,8 @@ def object_globals(build):
                 if not WRITABLE.match(section) or READ_ONLY.match(section):
                     continue
                 if name.startswith(("_ZGV", "_ZTH", "_ZTW", "__odr_asan", "__asan", "__sancov",
-                                    "DW.ref.")):
-                    continue  # guard variables, TLS wrappers, instrumentation
+                                    "__unnamed_", "DW.ref.")):
+                    continue  # guard variables, TLS wrappers, the sanitizers' own data
                 found.append((unit, name))
     shown = check_layers.demangle(sorted({n for _, n in found}))
     result = set()

@@ -44,6 +44,7 @@ struct TtyConsole {
     std::string frame;
     KeyDecoder decoder{};
     std::vector<PcKey> keys;
+    bool closesAtExit = false;  // the restore at exit is registered (once for the process)
 };
 TtyConsole gTty;
 
@@ -266,8 +267,7 @@ bool ConsoleTtyOpen(int inFd, int outFd) {
     gTty.columns = kScreenColumns;
     KeyDecoderReset(gTty.decoder);
     gConsole = ConsoleDevice{TtyPumpKeys, TtyInputFd, TtyPresent, TtySuspend, TtyResume, TtyClose};
-    static const bool closesAtExit = std::atexit(TtyCloseAtExit) == 0;
-    (void)closesAtExit;
+    if (!gTty.closesAtExit) gTty.closesAtExit = std::atexit(TtyCloseAtExit) == 0;
     TakeTerminal();
     TtyPresent();
     return true;
