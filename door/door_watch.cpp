@@ -4,12 +4,23 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "door/session/door_session.h"
+#include "door/session/session_clock.h"
 #include "platform/console_open.h"
 #include "platform/console_share.h"
+#include "platform/cp437.h"
 
 namespace {
 
 constexpr const char* kSocketSetting = "DALK_CONSOLE_SOCKET";
+
+// Who is on, as a watcher listing the doors of a directory is told.
+ShareAbout DescribeSession() {
+    ShareAbout about;
+    Cp437TextToUtf8(gSession.callerName, about.caller);
+    about.secondsOn = SessionSecondsOn(gSession, gClock.timeOfDay());
+    return about;
+}
 
 }  // namespace
 
@@ -17,7 +28,7 @@ std::string DoorDefaultSocket(std::string_view configPath) {
     const size_t slash = configPath.find_last_of("/\\");
     const std::string_view name =
         slash == std::string_view::npos ? configPath : configPath.substr(slash + 1);
-    return "dalk-" + std::string(name) + ".sock";
+    return ConsoleShareDefaultName(name);
 }
 
 void DoorShareConsole(std::string_view configPath) {
@@ -29,7 +40,9 @@ void DoorShareConsole(std::string_view configPath) {
     const std::string path = named ? std::string(setting) : DoorDefaultSocket(configPath);
     if (ShareStatus s = ConsoleShareListen(path); !s.ok()) {
         ConsoleTellSysop("\r\nThe console cannot be watched: " + s.failure + "\r\n");
+        return;
     }
+    ConsoleShareDescribeWith(DescribeSession);
 }
 
 int DoorWatch(int argc, char** argv) {
