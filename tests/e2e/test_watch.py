@@ -340,11 +340,10 @@ def test_two_doors_in_one_directory_can_both_be_watched():
             with harness.Watcher(sockets[0]) as a, harness.Watcher(sockets[1]) as b:
                 a.wait_for(PROMPT, others=[first, second, b])
                 b.wait_for(PROMPT, others=[first, second, a])
-                names = sorted(w.screen.row(24).split("  ")[0].strip() for w in (a, b))
-                assert {"First Caller", "Second Caller"} == {
-                    n for n in ("First Caller", "Second Caller")
-                    if any(n in w.screen.row(24) for w in (a, b))}, names
-                assert ("First Caller" in a.screen.row(24)) != ("First Caller" in b.screen.row(24))
+                shown = sorted(n for w in (a, b) for n in ("First Caller", "Second Caller")
+                               if n in w.screen.row(24))
+                assert shown == ["First Caller", "Second Caller"], (a.screen.row(24),
+                                                                    b.screen.row(24))
                 for w in (a, b):
                     w.send("DETACH")
                     assert w.wait_exit(others=[first, second]) == 0
@@ -354,7 +353,62 @@ def test_two_doors_in_one_directory_can_both_be_watched():
     assert door_sockets(work) == [], "a socket stays after its door ended"
 
 
+def cells(x, y, runs, flags=2):
+    """A cells record: the cursor, then (row, column, bytes of character and attribute)."""
+    out = bytes([flags, x, y])
+    for row, column, data in runs:
+        out += bytes([row, column, len(data) // 2]) + data
+    return record(b"C", out)
+
+
+def test_a_trusted_listener_still_draws_only_cells_and_starts_no_shell_unasked():
+    # A listener of the watcher's own user that misbehaves: control strings inside the cells,
+    # a shell nobody asked for, then a record longer than its kind allows.
+    shell, marker = shell_marker()
+    node = tempfile.mkdtemp(prefix="dalk-e2e-node-")
+    evil = b"".join(bytes([c, 7]) for c in b"\x1b]52;c;eA==\x07\x1bP+q\x1b\\\x9b2J OK")
+    attack = (record(b"H", PROTOCOL) + record(b"A", bytes(10) + b"\x1b]2;pwned\x07") +
+              record(b"R", b"\x01") + cells(1, 1, [(0, 0, evil)]) + record(b"S") +
+              record(b"C", b"x" * 20000))
+    pid = fake_listener(node, "dalk-DALK.CFG-1.sock", attack, uid=0)
+    try:
+        with harness.Watcher(node, env={"SHELL": shell}) as w:
+            assert w.wait_exit() == 1
+            raw = bytes(w.screen.raw)
+            assert b"\x1b]52" not in raw and b"\x1bP" not in raw and b"pwned" not in raw, raw
+            assert b"\x9b" not in raw, raw
+            # The control bytes were drawn as the glyphs of their cells: ESC as an arrow.
+            assert "\u2190]52;c;eA==\u2022\u2190P+q\u2190\\".encode() in raw, raw
+            assert b" OK" in raw, raw
+            assert "does not take" in "".join(w.screen.screen.display), w.screen.text()
+            assert not os.path.exists(marker), open(marker).read()
+    finally:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+
+
+def test_alt_d_runs_the_shell_in_the_watchers_own_directory():
+    shell, marker = shell_marker()
+    work = harness.make_workdir(ruridoz="LEVEL=10\r\n", extra={"DOOR.SYS": door_sys()})
+    here = tempfile.mkdtemp(prefix="dalk-e2e-here-")
+    with headless_door(work, env={"DALK_SHELL": "1"}) as door, \
+            harness.Watcher(door.socket, env={"SHELL": shell}, cwd=here) as w:
+        w.wait_for(PROMPT, others=[door])
+        w.send("ALT_D")
+        wait_until(lambda: os.path.exists(marker) and os.path.getsize(marker) > 0, door,
+                   "the shell")
+        with open(marker) as f:
+            assert f.read().split()[0] == os.path.realpath(here)
+        w.wait_for(PROMPT, others=[door])
+        w.send("DETACH")
+        assert w.wait_exit(others=[door]) == 0
+        press_caller(door, "q", "Returning to BBS...")
+        assert door.wait_exit() == 0
+
+
 CASES = [
+    test_a_trusted_listener_still_draws_only_cells_and_starts_no_shell_unasked,
+    test_alt_d_runs_the_shell_in_the_watchers_own_directory,
     test_two_doors_in_one_directory_can_both_be_watched,
     test_a_listener_of_another_user_gets_no_shell_and_no_raw_bytes,
     test_a_watcher_sees_the_menu_gives_time_chats_and_detaches,
