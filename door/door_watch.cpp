@@ -18,6 +18,7 @@ constexpr const char* kSocketSetting = "DALK_CONSOLE_SOCKET";
 ShareAbout DescribeSession() {
     ShareAbout about;
     Cp437TextToUtf8(gSession.callerName, about.caller);
+    about.node = gSession.node;
     about.secondsOn = SessionSecondsOn(gSession, gClock.timeOfDay());
     return about;
 }

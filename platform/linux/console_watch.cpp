@@ -266,7 +266,7 @@ std::string DoorList(const std::string& dir, const std::vector<Door>& doors) {
         if (text.size() < n) text.append(n - text.size(), ' ');
         return text;
     };
-    out += "  " + pad("SOCKET", width) + "  " + pad("CALLER", 30) + "  NODE  ON\n";
+    out += "  " + pad("SOCKET", width) + "  " + pad("CALLER", 30) + "  NODE  TIME ON\n";
     for (const Door& d : doors) {
         out += "  " + pad(d.path, width) + "  " + pad(ShareShownText(d.about.caller, 64), 30) +
                "  " + pad(d.about.node > 0 ? std::to_string(d.about.node) : "-", 4) + "  " +

@@ -28,9 +28,9 @@ TITLE = "[ Chat Mode ]"
 PROTOCOL = b"dalk-console-share 2"
 
 
-def door_sys(name="Remote Caller", level=10, minutes=60):
+def door_sys(name="Remote Caller", level=10, minutes=60, node=1):
     lines = [""] * 52
-    lines[0], lines[1], lines[3] = "COM1:", "38400", "1"
+    lines[0], lines[1], lines[3] = "COM1:", "38400", str(node)
     lines[9], lines[14], lines[18], lines[19] = name, str(level), str(minutes), "GR"
     return "\r\n".join(lines) + "\r\n"
 
@@ -323,7 +323,7 @@ def test_two_doors_in_one_directory_can_both_be_watched():
     with harness.Door(["DALK.CFG"], work, caller="socket", console=False) as first:
         first.wait_for(PROMPT, where="caller")
         with open(os.path.join(work, "DOOR.SYS"), "w") as f:
-            f.write(door_sys("Second Caller", minutes=30))
+            f.write(door_sys("Second Caller", minutes=30, node=2))
         with harness.Door(["DALK.CFG"], work, caller="socket", console=False) as second:
             second.wait_for(PROMPT, where="caller")
             wait_until(lambda: len(door_sockets(work)) == 3, second, "two sockets")
@@ -332,7 +332,8 @@ def test_two_doors_in_one_directory_can_both_be_watched():
                                      timeout=30)
             out = listing.stdout + listing.stderr
             assert listing.returncode == 0, out
-            assert "First Caller" in out and "Second Caller" in out, out
+            for name, node in (("First Caller", 1), ("Second Caller", 2)):
+                assert re.search(r"\s%s\s+%d\s+0:00\n" % (name, node), out), out
             assert not os.path.exists(stale), out
             sockets = door_sockets(work)
             assert len(sockets) == 2 and all(p in out for p in sockets), (sockets, out)
