@@ -91,13 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const bool bell = type == ShareRecord::kCells && !payload.empty() && (payload[0] & 1);
             const ShareViewStep step = ShareViewTake(view, type, payload, draw);
             CheckDrawing(draw, utf8, bell);
-            if (step == ShareViewStep::kRunShell) ++shells;
+            if (step == ShareViewStep::kRunShell) Check(++shells <= (pressedAltD ? 1 : 0));
             if (step == ShareViewStep::kBad || step == ShareViewStep::kEnded ||
                 step == ShareViewStep::kRefused) {
                 return 0;
             }
         }
     }
-    Check(shells <= (pressedAltD ? 1 : 0));
     return 0;
 }
