@@ -23,13 +23,15 @@ ShareAbout DescribeSession() {
     return about;
 }
 
+std::string_view ConfigName(std::string_view configPath) {
+    const size_t slash = configPath.find_last_of("/\\");
+    return slash == std::string_view::npos ? configPath : configPath.substr(slash + 1);
+}
+
 }  // namespace
 
 std::string DoorDefaultSocket(std::string_view configPath) {
-    const size_t slash = configPath.find_last_of("/\\");
-    const std::string_view name =
-        slash == std::string_view::npos ? configPath : configPath.substr(slash + 1);
-    return ConsoleShareDefaultName(name);
+    return ConsoleShareDefaultName(ConfigName(configPath));
 }
 
 void DoorShareConsole(std::string_view configPath) {
@@ -38,6 +40,7 @@ void DoorShareConsole(std::string_view configPath) {
     const bool named = setting != nullptr && *setting != '\0';
     if (named && std::string_view(setting) == "off") return;
     if (!named && ConsoleTerminalFd() >= 0) return;
+    if (!named) ConsoleShareClearGone(ConfigName(configPath));
     const std::string path = named ? std::string(setting) : DoorDefaultSocket(configPath);
     if (ShareStatus s = ConsoleShareListen(path); !s.ok()) {
         ConsoleTellSysop("\r\nThe console cannot be watched: " + s.failure + "\r\n");

@@ -23,6 +23,9 @@ constexpr size_t kShareMaxWatchers = 4;
 // The name of this door's socket in its node directory: dalk-<base>-<process id>.sock, so
 // that every door of a directory has its own.
 std::string ConsoleShareDefaultName(std::string_view base);
+// Removes the sockets dalk-<base>-*.sock of the working directory that are this user's and
+// that nobody listens on any more (doors that were killed left them).
+void ConsoleShareClearGone(std::string_view base);
 // Listens on path (created with mode 0600; a stale socket or a symbolic link there is
 // replaced, never followed; a live door's socket is left alone) and puts the share in front
 // of gConsole. Only a peer of the door's own user, or root, is served.

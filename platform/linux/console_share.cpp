@@ -3,6 +3,7 @@
 // itself), and the keys of the one that holds the keyboard enter the key queue as local
 // keys do. A connection is a watcher once it said hello; before that it has only been told
 // who is on (as `dalk --watch DIR` asks when it lists the doors of a directory).
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
@@ -346,7 +347,43 @@ ShareStatus ClearSocketPath(const std::string& path, const sockaddr_un& address)
     return {};
 }
 
+// True when nobody listens on the socket at path any more (a door that was killed left it).
+bool Gone(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return false;
+    const bool refused =
+        connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+        errno == ECONNREFUSED;
+    close(probe);
+    return refused;
+}
+
 }  // namespace
+
+void ConsoleShareClearGone(std::string_view base) {
+    const std::string prefix = "dalk-" + std::string(base) + "-";
+    DIR* dir = opendir(".");
+    if (dir == nullptr) return;
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + 5 ||
+            name.compare(name.size() - 5, 5, ".sock") != 0) {
+            continue;
+        }
+        struct stat before {
+        }, now{};
+        if (lstat(name.c_str(), &before) != 0 || !S_ISSOCK(before.st_mode) ||
+            before.st_uid != geteuid() || !Gone(name)) {
+            continue;
+        }
+        if (lstat(name.c_str(), &now) == 0 && SameFile(before, now)) unlink(name.c_str());
+    }
+    closedir(dir);
+}
 
 ShareStatus ConsoleShareListen(const std::string& path) {
     if (gShare.listenFd >= 0) return {};

@@ -306,6 +306,13 @@ def test_a_listener_of_another_user_gets_no_shell_and_no_raw_bytes():
             os.waitpid(pid, 0)
 
 
+def left_behind(path):
+    """A socket as a door that was killed leaves it: bound, closed, never removed."""
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.bind(path)
+    s.close()
+
+
 def door_sockets(work):
     return sorted(os.path.join(work, n) for n in os.listdir(work)
                   if n.startswith("dalk-") and n.endswith(".sock"))
@@ -315,18 +322,23 @@ def test_two_doors_in_one_directory_can_both_be_watched():
     # As the launcher recipes run them: every door in one directory, one DALK.CFG.
     work = harness.make_workdir(ruridoz="LEVEL=10\r\n",
                                 extra={"DOOR.SYS": door_sys("First Caller")})
-    # A socket of a door that has gone (ours), and another user's file posing as one.
-    stale = os.path.join(work, "dalk-DALK.CFG-4194304.sock")
-    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    s.bind(stale)
-    s.close()
+    # Sockets of doors that were killed: ours goes when a door starts there, another user's
+    # stays.
+    stale, theirs, later = (os.path.join(work, "dalk-DALK.CFG-%d.sock" % n)
+                            for n in (4194301, 4194302, 4194303))
+    for path in (stale, theirs):
+        left_behind(path)
+    os.chown(theirs, NOBODY, NOBODY)
     with harness.Door(["DALK.CFG"], work, caller="socket", console=False) as first:
         first.wait_for(PROMPT, where="caller")
+        assert not os.path.exists(stale) and os.path.exists(theirs)
         with open(os.path.join(work, "DOOR.SYS"), "w") as f:
             f.write(door_sys("Second Caller", minutes=30, node=2))
         with harness.Door(["DALK.CFG"], work, caller="socket", console=False) as second:
             second.wait_for(PROMPT, where="caller")
             wait_until(lambda: len(door_sockets(work)) == 3, second, "two sockets")
+            # One that a door left since: the list removes it, and leaves the other user's.
+            left_behind(later)
             listing = subprocess.run([harness.BINARY, "--watch", work], env=harness.plain_env(),
                                      stdin=subprocess.DEVNULL, capture_output=True, text=True,
                                      timeout=30)
@@ -334,7 +346,9 @@ def test_two_doors_in_one_directory_can_both_be_watched():
             assert listing.returncode == 0, out
             for name, node in (("First Caller", 1), ("Second Caller", 2)):
                 assert re.search(r"\s%s\s+%d\s+0:00\n" % (name, node), out), out
-            assert not os.path.exists(stale), out
+            assert not os.path.exists(later), out
+            assert "belongs to nobody and stays" in out, out
+            os.unlink(theirs)
             sockets = door_sockets(work)
             assert len(sockets) == 2 and all(p in out for p in sockets), (sockets, out)
             # Both at once, each on its own door.
