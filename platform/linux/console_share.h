@@ -3,10 +3,14 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/console_share.h"
 
+std::string LinuxShareDefaultName(std::string_view base);
+void LinuxShareClearGone(std::string_view base);
 ShareStatus LinuxShareListen(const std::string& path);
+void LinuxShareDescribeWith(ShareAbout (*describe)());
 const std::string& LinuxSharePath();
 size_t LinuxShareWatchers();
 int LinuxShareRunShell();

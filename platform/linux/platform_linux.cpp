@@ -18,6 +18,7 @@ void PlatformInstall() {
     LinuxLineInstall();
     LinuxFilesInstall();
     LinuxFileReplaceInstall();
-    gConsoleShare = ConsoleShare{LinuxShareListen,   LinuxSharePath, LinuxShareWatchers,
-                                 LinuxShareRunShell, LinuxShareStop, LinuxConsoleWatch};
+    gConsoleShare = ConsoleShare{LinuxShareDefaultName,  LinuxShareClearGone, LinuxShareListen,
+                                 LinuxShareDescribeWith, LinuxSharePath,      LinuxShareWatchers,
+                                 LinuxShareRunShell,     LinuxShareStop,      LinuxConsoleWatch};
 }
