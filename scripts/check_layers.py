@@ -107,25 +107,24 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 ENV_READ = re.compile(r"\b(?:secure_)?getenv\s*\(")
 SETTING_NAME = re.compile(r'"DALK_[A-Z0-9_]*')
 
-# The C library functions that are ISO C, or POSIX string functions that only compute, or
-# the C++ run-time's own: any other function
-# of the C library that an object calls is a call of the operating system.
+# The C library functions that compute, and the C++ run-time's own: ISO C's strings,
+# characters, numbers, memory, formatting and the standard streams (--help and --check
+# print on them), the environment (a DALK_ setting is read in door/session alone, see
+# above), the end of the program; and the POSIX string functions that only compute. Any
+# other function of the C library that an object calls is a call of the operating system,
+# ISO C's files, time, signals and locale among them (fopen, rename, time, signal, ...).
 ISO_C = set(
     """
     abort abs atexit at_quick_exit atof atoi atol atoll bsearch calloc div exit _Exit free
     getenv labs ldiv llabs lldiv malloc mblen mbstowcs mbtowc qsort quick_exit rand realloc
-    srand strtod strtof strtol strtold strtoll strtoul strtoull system wcstombs wctomb
+    srand strtod strtof strtol strtold strtoll strtoul strtoull wcstombs wctomb
     memchr memcmp memcpy memmove memset strcat strchr strcmp strcoll strcpy strcspn strerror
     strlen strncat strncmp strncpy strpbrk strrchr strspn strstr strtok strxfrm strnlen
     isalnum isalpha isblank iscntrl isdigit isgraph islower isprint ispunct isspace isupper
     isxdigit tolower toupper __ctype_b_loc __ctype_tolower_loc __ctype_toupper_loc
     strcasecmp strncasecmp strdup strndup strtok_r
-    clearerr fclose feof ferror fflush fgetc fgetpos fgets fopen fprintf fputc fputs fread
-    freopen fscanf fseek fsetpos ftell fwrite getc getchar perror printf putc putchar puts
-    remove rename rewind scanf setbuf setvbuf snprintf sprintf sscanf tmpfile ungetc
-    vfprintf vprintf vsnprintf vsprintf stdin stdout stderr
-    clock difftime mktime time asctime ctime gmtime localtime strftime timespec_get
-    setlocale localeconv raise signal
+    fflush fprintf fputc fputs fwrite printf putc putchar puts snprintf sprintf sscanf
+    vfprintf vprintf vsnprintf vsprintf stdout stderr
     __errno_location __stack_chk_fail __dso_handle __cxa_atexit __cxa_finalize
     __gxx_personality_v0 _Unwind_Resume __assert_fail
     """.split()

@@ -227,9 +227,21 @@ class ObjectCheck(unittest.TestCase):
         self.library("dalk_platform", {
             "text_reader.cpp": "#include <fcntl.h>\n"
                                "int TextOpen(const char* p) { return open(p, O_RDONLY); }\n"})
+        self.library("dalk_door", {
+            "door_journal.cpp": "#include <cstdio>\n"
+                                "bool Exists(const char* p) { std::FILE* f = std::fopen(p, \"r\");"
+                                " if (f) std::fclose(f); return f != nullptr; }\n"})
+        # Computing, the standard streams and the environment are no calls of the OS.
+        self.library("dalk_session", {
+            "door_settings.cpp": "#include <cstdio>\n#include <cstdlib>\n#include <cstring>\n"
+                                 "int Show(const char* s) { return std::printf(\"%s %zu\", "
+                                 "std::getenv(s), std::strlen(s)); }\n"})
         code, out = self.check()
         self.assertEqual(code, 1, out)
         self.assertIn("platform/text_reader.o: calls the operating system's open", out)
+        self.assertIn("door/door_journal.o: calls the operating system's fopen", out)
+        self.assertIn("door/door_journal.o: calls the operating system's fclose", out)
+        self.assertNotIn("door/session/", out)
 
     def test_a_call_cycle_fails(self):
         self.library("dalk_dbase", {
