@@ -15,11 +15,13 @@ const Process kLinuxProcess = gProcess;  // taken before any test installs the f
 
 constexpr int64_t kStepMs = 20000;  // fake time that passes at each look at the line
 int gLooks = 0;
+int64_t gFirstOfferMs = -1;  // when the relay first had output for the caller
 
 int ReadNothing(uint8_t*, int) {
     return 0;
 }
 int TakeNothing(const uint8_t*, int) {
+    if (gFirstOfferMs < 0) gFirstOfferMs = FakeNowMs();
     return 0;
 }
 bool NeverWritable(int) {
@@ -60,12 +62,16 @@ TEST(RelayStall, ACallerWhoTakesNothingForAMinuteOfTheDoorsClockEndsTheProgram) 
     gProcess.runOnLine = kLinuxProcess.runOnLine;
     gLineDevice = &gSilentCaller;
     gLooks = 0;
+    gFirstOfferMs = -1;
     const int status =
         gProcess.runOnLine("/bin/sh", {"-c", "while :; do echo transfer; done"}, &kRelay);
     gLineDevice = nullptr;
     EXPECT_NE(status, 0);  // ended by the door, not by itself
-    EXPECT_GT(FakeNowMs(), 60000);
-    EXPECT_LE(FakeNowMs(), 60000 + 2 * kStepMs);
+    ASSERT_GE(gFirstOfferMs, 0);
+    // However long the program took to start, the minute counts from the first output the
+    // caller did not take.
+    EXPECT_GE(FakeNowMs() - gFirstOfferMs, 60000);
+    EXPECT_LE(FakeNowMs() - gFirstOfferMs, 60000 + 2 * kStepMs);
     EXPECT_GE(gLooks, 60000 / kStepMs);
 }
 
