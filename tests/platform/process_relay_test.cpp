@@ -57,7 +57,7 @@ void Append(const uint8_t* bytes, int count, std::string& out) {
 }
 const LineRelay kRelay = {PassThrough, Append};
 
-TEST(RelayStall, ACallerWhoTakesNothingForAMinuteOfTheDoorsClockEndsTheProgram) {
+TEST(ProcessRelay, ACallerWhoTakesNothingForAMinuteOfTheDoorsClockEndsTheProgram) {
     FakeInstall();
     gProcess.runOnLine = kLinuxProcess.runOnLine;
     gLineDevice = &gSilentCaller;
