@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "app/app_helpers.h"
-#include "app/program_body.h"
 #include "door/interact/line_input.h"
 #include "door/session/door_session.h"
 #include "platform/files.h"
@@ -15,10 +14,6 @@
 namespace {
 
 constexpr const char* kLevelFile = "RURIDOZ.CFG";
-
-bool SameLevel(int16_t securityLevel, uint16_t level) {
-    return int32_t{securityLevel} == int32_t{level};
-}
 
 // Line 3 says yes when the first character after its "=" is a Y.
 bool SaysYes(std::string_view line) {
@@ -69,17 +64,6 @@ AccessRules ReadAccessRules() {
     }
     rules.localSysopModerates = read >= 3 && SaysYes(lines[2]);
     return rules;
-}
-
-bool CallerModerates(const AccessRules& rules, int16_t securityLevel, bool localLogon) {
-    if (localLogon && rules.localSysopModerates) return true;
-    return rules.moderatorLevel != kNoVisitingSysop &&
-           SameLevel(securityLevel, rules.moderatorLevel);
-}
-
-bool CallerHasAccess(const AccessRules& rules, int16_t securityLevel, bool localLogon) {
-    return HasVisitingSysopAccess(securityLevel, rules.visitingSysopLevel) ||
-           CallerModerates(rules, securityLevel, localLogon);
 }
 
 namespace {

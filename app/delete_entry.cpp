@@ -5,6 +5,7 @@
 #include "app/entry_actions.h"
 #include "app/journal.h"
 #include "app/list_entries.h"
+#include "app/rights.h"
 #include "door/interact/key_input.h"
 #include "door/screen/door_console.h"
 
@@ -41,7 +42,8 @@ void DeleteChosenEntry(BbsTable& table, const ShownEntries& shown, int32_t n) {
     const bool found = PickedEntry(table, shown, n, before);
     if (!found && ReportedFailure(table, TableAction::Read)) return;
     DoorWriteLn("");
-    if (!found || !EntryBelongsToCaller(before.sysop)) {
+    if (!found ||
+        SessionBoardRight(BoardAction::kDelete, before.sysop) == BoardRight::kRefused) {
         DoorWriteLn(kNotYourBbs);
         return;
     }

@@ -1,7 +1,7 @@
 // Editing one of the caller's boards, and the choice of a board by its number.
 #include <string>
 
-#include "app/access_rules.h"
+#include "app/rights.h"
 #include "app/app_helpers.h"
 #include "app/entry_actions.h"
 #include "app/journal.h"
@@ -95,7 +95,7 @@ bool EditChosenEntry(BbsTable& table, const ShownEntries& shown) {
         if (!ReportedFailure(table, TableAction::Read)) ShowNotYourBbs();
         return true;
     }
-    if (!EntryBelongsToCaller(before.sysop)) {
+    if (SessionBoardRight(BoardAction::kEdit, before.sysop) == BoardRight::kRefused) {
         ShowNotYourBbs();
         return true;
     }
@@ -143,13 +143,6 @@ int32_t AskEntryNumber(const BbsTable& table) {
         n = DoorReadNumber32();
     } while (n < 0 || n > RecordCount(table));
     return n;
-}
-
-bool EntryBelongsToCaller(std::string_view storedSysop) {
-    const std::string_view stored =
-        std::string_view(gSession.callerName).substr(0, static_cast<size_t>(kWidthSysop));
-    return TrimSpaces(storedSysop) == TrimSpaces(stored) ||
-           CallerModerates(gAccess, gSession.securityLevel, gSession.localLogon);
 }
 
 bool OpenAtRecord(BbsTable& table, DbfAccess access, int32_t n) {

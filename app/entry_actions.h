@@ -23,9 +23,6 @@ void DeleteEntry(BbsTable& table);
 // Asks for a record number (32 bits) until it lies between 0 (quit) and the record count
 // read when the list was shown.
 int32_t AskEntryNumber(const BbsTable& table);
-// The stored owner, trimmed of spaces, is the caller's name as it is stored (its first 30
-// characters), trimmed the same way; letter case counts.
-bool EntryBelongsToCaller(std::string_view storedSysop);
 // Opens the table and reads record n when it still exists; false (table closed) when the
 // table could not be opened or read (the reason in its errors) or holds fewer than n records.
 bool OpenAtRecord(BbsTable& table, DbfAccess access, int32_t n);

@@ -1,7 +1,7 @@
 // The journal of the list's changes.
 #include "app/journal.h"
 
-#include "app/access_rules.h"
+#include "app/rights.h"
 #include "door/session/door_session.h"
 #include "platform/clock.h"
 #include "platform/console_open.h"
@@ -43,10 +43,12 @@ std::string JournalLine(const std::string& time, JournalAction action, int32_t r
     JournalAppendField(line, "caller", Shown(gSession.callerName));
     JournalAppendField(line, "action", ActionName(action));
     JournalAppendField(line, "record", std::to_string(record));
-    const BbsEntry& owned = action == JournalAction::kAdd ? after : before;
-    if (Shown(owned.sysop) != Shown(gSession.callerName)) {
-        JournalAppendField(line, "as", "moderator");
-    }
+    const std::string_view right = BoardRightName(SessionBoardRight(
+        action == JournalAction::kAdd ? BoardAction::kAdd
+        : action == JournalAction::kEdit ? BoardAction::kEdit
+                                         : BoardAction::kDelete,
+        before.sysop));
+    if (!right.empty()) JournalAppendField(line, "as", right);
     if (action != JournalAction::kAdd) AppendEntry(line, "before", before);
     if (action != JournalAction::kDelete) AppendEntry(line, "after", after);
     return line;

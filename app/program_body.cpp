@@ -13,6 +13,7 @@
 #include "app/export_list.h"
 #include "app/find_entry.h"
 #include "app/list_entries.h"
+#include "app/rights.h"
 #include "app/table_report.h"
 #include "door/door_check.h"
 #include "door/door_start.h"
@@ -72,6 +73,13 @@ void CreditLine(std::initializer_list<std::string_view> pieces) {
     DoorWriteLn("");
 }
 
+// The change a guarded key asks for.
+BoardAction KeyAction(uint8_t key) {
+    if (key == '6' || key == 'E') return BoardAction::kEdit;
+    if (key == '7' || key == 'D') return BoardAction::kDelete;
+    return BoardAction::kAdd;
+}
+
 // Runs the action of a menu key; keys outside the table do nothing.
 void DispatchMenuKey(uint8_t key, BbsTable& table, AppState& app) {
     switch (key) {
@@ -110,7 +118,7 @@ void MenuPass(BbsTable& table, AppState& app) {
     if (!DoorKeyReady()) return;
     uint8_t key = UpperCaseKey(DoorGetKey());
     if (kGuardedKeys.find(static_cast<char>(key)) != std::string_view::npos &&
-        !CallerHasAccess(gAccess, gSession.securityLevel, gSession.localLogon)) {
+        SessionBoardRight(KeyAction(key), std::nullopt) == BoardRight::kRefused) {
         RefuseAccess();
         key = ' ';
     }
@@ -121,10 +129,6 @@ void MenuPass(BbsTable& table, AppState& app) {
 
 uint16_t ReadVisitingSysopLevel() {
     return ReadAccessRules().visitingSysopLevel;
-}
-
-bool HasVisitingSysopAccess(int16_t securityLevel, uint16_t visitingSysopLevel) {
-    return int32_t{securityLevel} == int32_t{visitingSysopLevel};
 }
 
 void ShowAbout() {

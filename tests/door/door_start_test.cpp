@@ -126,6 +126,15 @@ TEST_F(DoorStartTest, TheDropFileDirectoryGetsItsSeparator) {
 }
 
 TEST_F(DoorStartTest, MessagesShowTheDirectoryUpperCasedAsWritten) {
+    // A DOS path written with backslashes, inside this test's own directory: the machine's
+    // own \bbs\node1 (a node set up as the guides show) must not decide the outcome.
+    std::string dos = dir_ + "/bbs/node1";
+    std::string shown = "ERROR: ";
+    for (char& c : dos) {
+        if (c == '/') c = '\\';
+        shown.push_back(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+    }
+    shown += "\\DOOR32.SYS not found!";
     struct Case {
         std::string line2;
         std::string message;
@@ -133,7 +142,7 @@ TEST_F(DoorStartTest, MessagesShowTheDirectoryUpperCasedAsWritten) {
     const std::vector<Case> cases = {
         {"", "ERROR: /DOOR32.SYS not found!"},
         {"\\", "ERROR: \\DOOR32.SYS not found!"},
-        {"\\bbs\\node1", "ERROR: \\BBS\\NODE1\\DOOR32.SYS not found!"},
+        {dos, shown},
         {"/no/such/node1", "ERROR: /NO/SUCH/NODE1/DOOR32.SYS not found!"},
     };
     for (const Case& c : cases) {
