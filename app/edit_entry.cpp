@@ -66,11 +66,14 @@ bool FillEditForm(int32_t n, const BbsEntry& old, BbsEntry& typed) {
 }
 
 // Writes the seven typed fields over the board the caller picked, found again under the
-// lock (another node may have renumbered or changed the table meanwhile); false when it is
-// gone or changed. A failure of the table layer is reported here and counts as done.
-bool SaveEdit(BbsTable& table, int32_t n, const BbsEntry& before, const BbsEntry& typed) {
+// lock (another node may have renumbered or changed the table meanwhile). A failure of the
+// table layer is reported here, with its pause.
+SaveOutcome SaveEdit(BbsTable& table, int32_t n, const BbsEntry& before, const BbsEntry& typed) {
     const int32_t at = FindPickedEntry(table, n, before);
-    if (at == 0) return ReportedFailure(table, TableAction::Change);
+    if (at == 0) {
+        return ReportedFailure(table, TableAction::Change) ? SaveOutcome::kReported
+                                                           : SaveOutcome::kChanged;
+    }
     bool written = true;
     for (const EditRow& row : kEditRows) {
         written = written && FieldPut(table, row.fieldName, typed.*row.field) == DbfStatus::Ok;
@@ -82,17 +85,19 @@ bool SaveEdit(BbsTable& table, int32_t n, const BbsEntry& before, const BbsEntry
     written = written && CloseBbsTable(table) == DbfStatus::Ok;
     if (!written) ReportTableFailure(table, TableAction::Change);
     JournalReport(noted);
-    return true;
+    return written ? SaveOutcome::kSaved : SaveOutcome::kReported;
 }
 
-// Runs the edit from the number prompt on; false when the edit was abandoned in the form
-// (which returns to the menu without the pause).
+// Runs the edit from the number prompt on; false when the edit ends without the closing
+// pause: abandoned in the form (back to the menu at once), or ended by a failure report
+// (which has its own pause).
 bool EditChosenEntry(BbsTable& table, const ShownEntries& shown) {
     const int32_t n = AskEntryNumber(table);
     if (n == 0) return true;
     BbsEntry before;
     if (!PickedEntry(table, shown, n, before)) {
-        if (!ReportedFailure(table, TableAction::Read)) ShowNotYourBbs();
+        if (ReportedFailure(table, TableAction::Read)) return false;
+        ShowNotYourBbs();
         return true;
     }
     if (SessionBoardRight(BoardAction::kEdit, before.sysop) == BoardRight::kRefused) {
@@ -108,8 +113,9 @@ bool EditChosenEntry(BbsTable& table, const ShownEntries& shown) {
     DoorWriteLn("");
     DoorWrite("Updating your information...");
     DoorFlush();
-    if (!SaveEdit(table, n, before, typed)) ShowListChanged();
-    return true;
+    const SaveOutcome saved = SaveEdit(table, n, before, typed);
+    if (saved == SaveOutcome::kChanged) ShowListChanged();
+    return saved != SaveOutcome::kReported;
 }
 
 }  // namespace

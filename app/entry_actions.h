@@ -35,7 +35,11 @@ bool PickedEntry(BbsTable& table, const ShownEntries& shown, int32_t n, BbsEntry
 // eight fields. Gives the record number, with the record in the buffer and the table open;
 // 0 with the table closed when the board is gone or changed, or the table failed.
 int32_t FindPickedEntry(BbsTable& table, int32_t n, const BbsEntry& board);
-// When an operation of the table failed, shows the report and gives true.
+// How a change under the lock ended: saved, not saved because the board is gone or changed,
+// or a failure of the table layer reported (with its pause).
+enum class SaveOutcome { kSaved, kChanged, kReported };
+
+// When an operation of the table failed, shows the report (with its pause) and gives true.
 bool ReportedFailure(BbsTable& table, TableAction action);
 constexpr std::string_view kNotYourBbs = "This is not your BBS!";
 constexpr std::string_view kListChanged = "The list changed; nothing was saved.";

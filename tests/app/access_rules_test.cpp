@@ -129,6 +129,32 @@ std::string Field(const std::vector<JournalField>& f, const char* key) {
     return v != nullptr ? *v : "(none)";
 }
 
+// Whatever the drop file named the caller and whatever a board holds, the journal line the
+// door writes holds no raw control byte: one change stays one line of DALK.LOG.
+TEST(JournalOfChanges, NoRawControlByteInsideAValue) {
+    std::string every;
+    for (int b = 1; b < 256; ++b) every.push_back(static_cast<char>(b));
+    const DoorSession saved = gSession;
+    BbsEntry before, after;
+    for (const BbsField& f : kBbsFields) before.*f.member = every.substr(0, f.width);
+    after.name = "line\nbreak\r\x1b[2J";
+    gSession.callerName = "Joe\nCaller\x1b]0;x\x07";
+    gSession.configFile = "NODE\n1.CFG";
+    for (const JournalAction action :
+         {JournalAction::kAdd, JournalAction::kEdit, JournalAction::kDelete}) {
+        const std::string line =
+            JournalLine("2024-05-01T21:04:09+02:00", action, 1, before, after);
+        for (const char c : line) {
+            const auto b = static_cast<unsigned char>(c);
+            ASSERT_FALSE(b < 0x20 || b == 0x7F) << "raw byte " << int{b} << " in " << line;
+        }
+        std::string time;
+        std::vector<JournalField> fields;
+        EXPECT_TRUE(JournalParseLine(line, time, fields)) << line;
+    }
+    gSession = saved;
+}
+
 class ModeratorTest : public AppSession {};
 
 // A moderator deletes a board that is not his, and the journal says who did it.
