@@ -66,22 +66,3 @@ AccessRules ReadAccessRules() {
     return rules;
 }
 
-namespace {
-
-std::string LevelText(uint16_t level) {
-    return level == kNoVisitingSysop ? "none" : std::to_string(level);
-}
-
-}  // namespace
-
-int CheckAccessRules(int argc, char** argv, int code) {
-    if (code != 0 || argc < 2 || std::string_view(argv[1]) != "--check") return code;
-    const AccessRules rules = ReadAccessRules();
-    std::printf("Access (RURIDOZ.CFG): visiting-sysop level %s, moderator level %s%s\n",
-                LevelText(rules.visitingSysopLevel).c_str(),
-                LevelText(rules.moderatorLevel).c_str(),
-                rules.localSysopModerates ? ", the sysop at a local logon moderates" : "");
-    for (const std::string& note : rules.notes) std::printf("Note: %s\n", note.c_str());
-    std::fflush(stdout);
-    return code;
-}

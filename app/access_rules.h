@@ -34,6 +34,3 @@ AccessRules ReadAccessRules();
 // The level in the two characters after the first "=" of a line; false when the line has
 // no "=" or they are not a number.
 bool AccessLevelOfLine(std::string_view line, uint16_t& level);
-// After --check has printed its report (code 0), adds who may add, edit and delete, and
-// what is wrong with RURIDOZ.CFG; gives back code.
-int CheckAccessRules(int argc, char** argv, int code);

@@ -7,6 +7,7 @@
 
 #include "app/app_helpers.h"
 #include "app/app_state.h"
+#include "app/program_check.h"
 #include "app/bbs_table.h"
 #include "app/download_list.h"
 #include "app/entry_actions.h"
@@ -112,7 +113,7 @@ void DispatchMenuKey(uint8_t key, BbsTable& table, AppState& app) {
 // One pass of the main menu: the screen, the prompt with the minutes left, one key.
 void MenuPass(BbsTable& table, AppState& app) {
     DoorClearScreen();
-    DoorShowFile(gSession.ansiGraphics ? "DALK.ANS" : "DALK.ASC", false);
+    DoorShowFile(gSession.ansiGraphics ? kMenuScreenAnsi : kMenuScreenPlain, false);
     ShowMinutesPrompt();
     if (WaitForKeyOrNoMinutes()) app.quitRequested = true;
     if (!DoorKeyReady()) return;
@@ -173,8 +174,8 @@ void DalkStart(int argc, char** argv) {
 }
 
 int DalkMain(int argc, char** argv) {
-    const int extra = DoorCommandLineExtras(argc, argv);
-    if (extra >= 0) return CheckAccessRules(argc, argv, extra);
+    const int extra = DoorCommandLineExtras(argc, argv, CheckProgramFiles);
+    if (extra >= 0) return extra;
     const bool localLogon =
         argc >= 3 && (std::string_view(argv[2]) == "/L" || std::string_view(argv[2]) == "/l");
     (void)ConsoleOpen(DoorStdioIsCallerLine(localLogon));

@@ -5,6 +5,10 @@
 
 #include "app/access_rules.h"
 
+// The main menu's screen, for ANSI and for plain-text callers.
+constexpr const char* kMenuScreenAnsi = "DALK.ANS";
+constexpr const char* kMenuScreenPlain = "DALK.ASC";
+
 // Runs the whole door for the command line; returns only for --help, --version and
 // --check, with their exit code, else ends the program.
 int DalkMain(int argc, char** argv);

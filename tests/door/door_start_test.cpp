@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -254,12 +255,29 @@ TEST_F(DoorStartTest, ALocalDropFileOpensNoLine) {
     EXPECT_EQ(gLineDevice, nullptr);
 }
 
-TEST_F(DoorStartTest, ALineThatCannotBeOpenedEndsTheDoor) {
+TEST_F(DoorStartTest, ALineThatCannotBeOpenedEndsTheDoorWithTheReason) {
     Write("DOOR.SYS", DoorSys("COM2:", "2400"));
-    FakeLineEnabled(false);
-    EXPECT_EQ(Start({Config("GAP")}), 0);
-    EXPECT_EQ(Aborted(),
-              "ERROR: Unable to open the caller's line: " + DoorLineDescription(gSession) + "!");
+    std::filesystem::create_directory(Path("directory"));
+    struct Case {
+        std::string device;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {Path("missing"), "No such file or directory"},
+        {Path("directory"), "Is a directory"},
+        {Path("DOOR.SYS"), "it could not be opened"},  // nothing to see beforehand
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        Reset();
+        FakeLineEnabled(false);
+        setenv("DALK_COM2", c.device.c_str(), 1);
+        EXPECT_EQ(Start({Config("GAP")}), 0);
+        const std::string message = "ERROR: Unable to open the caller's line: " +
+                                    DoorLineDescription(gSession) + ": " + c.why + "!";
+        unsetenv("DALK_COM2");
+        EXPECT_EQ(Aborted(), message);
+    }
 }
 
 TEST_F(DoorStartTest, PreparesTheScreenAndTheSessionClock) {
