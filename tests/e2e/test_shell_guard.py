@@ -8,6 +8,7 @@ is off.
 """
 
 import os
+import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -45,6 +46,7 @@ def alt_d_then_about(door):
 
 def test_the_callers_stdio_console_gets_no_shell_and_a_warning():
     work = harness.make_workdir(ruridoz="LEVEL=10\r\n", extra={"DOOR.SYS": local_door_sys()})
+    shutil.copy(os.path.join(harness.SHARE, "DSZ.COM"), work)
     env = {"COMSPEC": shell_script(work), "DALK_SHELL": "1"}
     with harness.Door(["DALK.CFG"], work, env=env) as door:
         door.wait_for(PROMPT)
