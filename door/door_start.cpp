@@ -66,6 +66,8 @@ void DoorStart(int argc, char** argv) {
     gSession.configFile = argc >= 2 ? argv[1] : "";
     gSession.localLogon = start.bbsKind.empty();
     gSession.shellAllowed = DoorShellAllowed(gSession, ConsoleIsOwnStdio());
+    gSession.sysopKeysOff = DoorConsoleMayBeCallers(gSession, ConsoleIsOwnStdio());
+    ConsoleSetBreakKey(!gSession.sysopKeysOff);
     if (const std::string warning = DoorConsoleWarning(gSession, ConsoleIsOwnStdio());
         !warning.empty()) {
         ConsoleTellSysop(warning + "\r\n");
