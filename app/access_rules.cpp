@@ -65,4 +65,3 @@ AccessRules ReadAccessRules() {
     rules.localSysopModerates = read >= 3 && SaysYes(lines[2]);
     return rules;
 }
-

@@ -45,8 +45,7 @@ bool DeleteChosenEntry(BbsTable& table, const ShownEntries& shown, int32_t n) {
     const bool found = PickedEntry(table, shown, n, before);
     if (!found && ReportedFailure(table, TableAction::Read)) return false;
     DoorWriteLn("");
-    if (!found ||
-        SessionBoardRight(BoardAction::kDelete, before.sysop) == BoardRight::kRefused) {
+    if (!found || SessionBoardRight(BoardAction::kDelete, before.sysop) == BoardRight::kRefused) {
         DoorWriteLn(kNotYourBbs);
         return true;
     }

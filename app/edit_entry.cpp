@@ -1,11 +1,11 @@
 // Editing one of the caller's boards, and the choice of a board by its number.
 #include <string>
 
-#include "app/rights.h"
 #include "app/app_helpers.h"
 #include "app/entry_actions.h"
 #include "app/journal.h"
 #include "app/list_entries.h"
+#include "app/rights.h"
 #include "app/table_report.h"
 #include "door/interact/line_input.h"
 #include "door/screen/door_console.h"

@@ -20,6 +20,15 @@ const char* ActionName(JournalAction action) {
     return "?";
 }
 
+BoardAction BoardActionOf(JournalAction action) {
+    switch (action) {
+        case JournalAction::kAdd: return BoardAction::kAdd;
+        case JournalAction::kEdit: return BoardAction::kEdit;
+        case JournalAction::kDelete: break;
+    }
+    return BoardAction::kDelete;
+}
+
 // A field of the table as the journal shows it: without its padding, in UTF-8.
 std::string Shown(const std::string& cp437) {
     const size_t end = cp437.find_last_not_of(' ');
@@ -43,11 +52,8 @@ std::string JournalLine(const std::string& time, JournalAction action, int32_t r
     JournalAppendField(line, "caller", Shown(gSession.callerName));
     JournalAppendField(line, "action", ActionName(action));
     JournalAppendField(line, "record", std::to_string(record));
-    const std::string_view right = BoardRightName(SessionBoardRight(
-        action == JournalAction::kAdd ? BoardAction::kAdd
-        : action == JournalAction::kEdit ? BoardAction::kEdit
-                                         : BoardAction::kDelete,
-        before.sysop));
+    const std::string_view right =
+        BoardRightName(SessionBoardRight(BoardActionOf(action), before.sysop));
     if (!right.empty()) JournalAppendField(line, "as", right);
     if (action != JournalAction::kAdd) AppendEntry(line, "before", before);
     if (action != JournalAction::kDelete) AppendEntry(line, "after", after);

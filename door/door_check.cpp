@@ -155,8 +155,7 @@ void CheckNodeDirectory(CheckProblems& found) {
     const std::string here = FileAccessCurrentDirectory();
     std::printf("Node directory %s\n", Quoted(here).c_str());
     if (const std::string why = FileAccessProblem(".", FileNeed::kCreateIn); !why.empty()) {
-        found.problems.push_back("the node directory " + Quoted(here) +
-                                 " is not writable: " + why);
+        found.problems.push_back("the node directory " + Quoted(here) + " is not writable: " + why);
     }
 }
 

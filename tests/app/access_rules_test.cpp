@@ -142,8 +142,7 @@ TEST(JournalOfChanges, NoRawControlByteInsideAValue) {
     gSession.configFile = "NODE\n1.CFG";
     for (const JournalAction action :
          {JournalAction::kAdd, JournalAction::kEdit, JournalAction::kDelete}) {
-        const std::string line =
-            JournalLine("2024-05-01T21:04:09+02:00", action, 1, before, after);
+        const std::string line = JournalLine("2024-05-01T21:04:09+02:00", action, 1, before, after);
         for (const char c : line) {
             const auto b = static_cast<unsigned char>(c);
             ASSERT_FALSE(b < 0x20 || b == 0x7F) << "raw byte " << int{b} << " in " << line;

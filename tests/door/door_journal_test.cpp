@@ -21,14 +21,15 @@ struct ShownCase {
 TEST(JournalPrinter, ControlBytesAndBrokenUtf8AreShownAsHex) {
     const ShownCase cases[] = {
         {kJoe, kJoe},
-        {"M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80", "M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80",
+         "M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80"},
         {"title \x1b]0;owned\x07", "title \\x1B]0;owned\\x07"},
         {"cr\rnul", "cr\\x0Dnul"},
         {std::string("nul\0!", 5), "nul\\x00!"},
         {"del\x7f", "del\\x7F"},
-        {"csi \xC2\x9B" "2J", "csi \\xC2\\x9B2J"},     // U+009B, the 8-bit CSI
-        {"bare \x9B" "2J", "bare \\x9B2J"},             // no UTF-8 at all
-        {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},   // "/" in two bytes
+        {"csi \xC2\2332J", "csi \\xC2\\x9B2J"},        // U+009B (octal 233), the 8-bit CSI
+        {"bare \2332J", "bare \\x9B2J"},               // no UTF-8 at all
+        {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},  // "/" in two bytes
         {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
         {"cut \xE2\x82", "cut \\xE2\\x82"},
     };
@@ -41,12 +42,12 @@ TEST(JournalPrinter, ControlBytesAndBrokenUtf8AreShownAsHex) {
 // The same file cut into pieces at every place gives the same output: lines and the
 // escapes do not depend on where a read ended.
 TEST(JournalPrinter, PiecesCutAnywhereGiveTheSameLines) {
-    const std::string file = std::string(kJoe) + "\n\nnot a journal line \x1b[2J\n" + kAnn +
-                             "\n" + kJoe;  // the last line without its end, as while written
+    const std::string file = std::string(kJoe) + "\n\nnot a journal line \x1b[2J\n" + kAnn + "\n" +
+                             kJoe;  // the last line without its end, as while written
     size_t whole = 0;
     const std::string expected = DoorJournalLines(file, "", &whole);
-    EXPECT_EQ(expected, std::string(kJoe) + "\nnot a journal line \\x1B[2J\n" + kAnn + "\n" +
-                            kJoe + "\n");
+    EXPECT_EQ(expected,
+              std::string(kJoe) + "\nnot a journal line \\x1B[2J\n" + kAnn + "\n" + kJoe + "\n");
     EXPECT_EQ(whole, 1u);
     for (size_t cut = 0; cut <= file.size(); ++cut) {
         JournalPrinter printer;

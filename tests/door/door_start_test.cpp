@@ -273,8 +273,9 @@ TEST_F(DoorStartTest, ALineThatCannotBeOpenedEndsTheDoorWithTheReason) {
         FakeLineEnabled(false);
         setenv("DALK_COM2", c.device.c_str(), 1);
         EXPECT_EQ(Start({Config("GAP")}), 0);
-        const std::string message = "ERROR: Unable to open the caller's line: " +
-                                    DoorLineDescription(gSession) + ": " + c.why + "!";
+        const std::string message =
+            "ERROR: Unable to open the caller's line: " + DoorLineDescription(gSession) + ": " +
+            c.why + "!";
         unsetenv("DALK_COM2");
         EXPECT_EQ(Aborted(), message);
     }

@@ -42,11 +42,11 @@ TEST(JournalLineOracle, NoValueLeavesARawControlByteInTheLine) {
 // A line the door did not write: a raw control byte inside quotes is refused, not read back
 // as though it had been escaped.
 TEST(JournalLineOracle, ARawControlByteInsideQuotesIsNoJournalLine) {
-    for (const char* bad : {"2024-05-01T21:04:09+02:00 caller=\"a\nb\"",
-                            "2024-05-01T21:04:0\x1b[2J caller=x",
-                            "2024-05-01T21:04:09+02:00 caller=\"\x1b]0;x\x07\"",
-                            "2024-05-01T21:04:09+02:00 caller=\"cr\r\"",
-                            "2024-05-01T21:04:09+02:00 caller=\"del\x7f\""}) {
+    for (const char* bad :
+         {"2024-05-01T21:04:09+02:00 caller=\"a\nb\"", "2024-05-01T21:04:0\x1b[2J caller=x",
+          "2024-05-01T21:04:09+02:00 caller=\"\x1b]0;x\x07\"",
+          "2024-05-01T21:04:09+02:00 caller=\"cr\r\"",
+          "2024-05-01T21:04:09+02:00 caller=\"del\x7f\""}) {
         SCOPED_TRACE(bad);
         std::string time;
         std::vector<JournalField> fields;
