@@ -7,11 +7,13 @@ once. Where everything holds it says "The door would start." and ends with 0. A 
 that is a named pipe is called one.
 """
 
+import atexit
 import os
 import pwd
 import shutil
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -47,9 +49,25 @@ def node(line_mode, dir_mode):
     return work, line
 
 
+def binary_for_anyone():
+    """The built door copied where any user may run it (the build tree may sit in a
+    directory that nobody cannot enter, such as root's home)."""
+    place = tempfile.mkdtemp(prefix="dalk-bin-")
+    atexit.register(shutil.rmtree, place, True)
+    os.chmod(place, 0o755)
+    binary = os.path.join(place, "dalk")
+    shutil.copy(harness.BINARY, binary)
+    os.chmod(binary, 0o755)
+    return binary
+
+
+BINARY_FOR_ANYONE = binary_for_anyone()
+
+
 def run(args, work, line, as_nobody):
     env = harness.plain_env({"DALK_COM1": line})
-    return subprocess.run([harness.BINARY] + args, cwd=work, env=env, stdin=subprocess.DEVNULL,
+    binary = BINARY_FOR_ANYONE if as_nobody else harness.BINARY
+    return subprocess.run([binary] + args, cwd=work, env=env, stdin=subprocess.DEVNULL,
                           capture_output=True, text=True, timeout=60,
                           preexec_fn=unprivileged() if as_nobody else None)
 
