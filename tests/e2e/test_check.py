@@ -73,9 +73,10 @@ def run(args, work, line, as_nobody):
 
 
 def test_an_unprivileged_check_in_a_read_only_directory_ends_with_1_and_the_reasons():
-    work, line = node(0o600, 0o755)
-    if os.geteuid() != 0:
-        os.chmod(work, 0o555)
+    # As root the files are root's and the check runs as nobody; as anyone else the check
+    # runs as that user, whom the permission bits bind as well.
+    root = os.geteuid() == 0
+    work, line = node(0o600 if root else 0o000, 0o755 if root else 0o555)
     try:
         result = run(["--check", "DALK.CFG"], work, line, True)
         out = result.stdout
