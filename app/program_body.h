@@ -20,9 +20,6 @@ int DalkMain(int argc, char** argv);
 // The level after the first "=" of RURIDOZ.CFG's first line; kNoVisitingSysop (no caller
 // has the rights) when the file is missing, holds no number there or a negative one.
 uint16_t ReadVisitingSysopLevel();
-// Adding, editing and deleting are for callers whose level equals the configured one,
-// compared in 32 bits (the caller's level with its sign).
-bool HasVisitingSysopAccess(int16_t securityLevel, uint16_t visitingSysopLevel);
 
 // The door's name, purpose and credits, then the pause.
 void ShowAbout();

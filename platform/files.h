@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,8 @@ struct FileSystem {
     FilesRecord (*readRecord)(std::string_view path, int64_t offset, size_t size, uint8_t* out);
     std::string (*searchProgram)(std::string_view name);
     bool (*appendLine)(std::string_view path, std::string_view line, std::string& why);
-    bool (*readText)(std::string_view path, size_t limit, std::string& text, std::string& why);
+    bool (*readPieces)(std::string_view path, const std::function<void(std::string_view)>& take,
+                       std::string& why);
     // A regular file opened for reading without blocking (never a FIFO or a device): its
     // descriptor, or -1 with errno set (EISDIR for anything not a regular file).
     int (*openRegular)(const std::string& path);
@@ -65,9 +67,12 @@ inline std::string FilesSearchProgram(std::string_view name) {
                                           std::string& why) {
     return gFiles.appendLine(path, line, why);
 }
-// Reads a whole regular file (at most limit bytes; symbolic links are not followed); false
-// with the reason in why.
-[[nodiscard]] inline bool FilesReadText(std::string_view path, size_t limit, std::string& text,
-                                        std::string& why) {
-    return gFiles.readText(path, limit, text, why);
+// Reads a regular file from its start to its end a piece at a time (symbolic links are not
+// followed), handing each piece to take; memory stays flat whatever the size. False with the
+// reason in why when the file cannot be opened or a read fails (the pieces before it were
+// handed over).
+[[nodiscard]] inline bool FilesReadPieces(std::string_view path,
+                                          const std::function<void(std::string_view)>& take,
+                                          std::string& why) {
+    return gFiles.readPieces(path, take, why);
 }

@@ -47,7 +47,8 @@ struct LineDevice {
 // names nothing that can be looked at now.
 enum class LineHangUpKind { kModem, kSocket, kTerminal, kPipe, kUnknown };
 
-// (The kind of the line a setting names: LineHangUpKindOf in platform/line_open.h.)
+// (The kind of the line a setting names, and why it could not be opened: LineHangUpKindOf
+// and LineOpenProblem in platform/line_open.h.)
 
 // The open line, or nullptr while no line is open.
 extern LineDevice* gLineDevice;

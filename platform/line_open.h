@@ -3,11 +3,14 @@
 // PlatformInstall.
 #pragma once
 
+#include <string>
+
 #include "platform/line_device.h"
 #include "platform/line_setting.h"
 
 struct LineSystem {
     LineDevice* (*open)(const LineSetting& line);
+    std::string (*openProblem)(const LineSetting& line, int openError);
     LineHangUpKind (*hangUpKindOf)(const LineSetting& line);
     bool (*isStdio)(const LineSetting& line);
     bool (*isTerminal)(const LineSetting& line, int terminalFd);
@@ -21,7 +24,16 @@ extern LineSystem gLineSystem;
 inline LineDevice* LineOpenSetting(const LineSetting& line) {
     return gLineSystem.open(line);
 }
-// The kind of the line a setting names, looked at without keeping it open.
+// Why this user could not open the line the setting names, found out without opening a
+// device or connecting: empty when nothing stands in the way that can be seen beforehand.
+// openError, when not 0, is the error of an open that failed: its text is the reason when
+// nothing else explains it.
+inline std::string LineOpenProblem(const LineSetting& line, int openError = 0) {
+    return gLineSystem.openProblem(line, openError);
+}
+// The kind of the line a setting names, looked at without opening a device: opening a
+// serial port raises DTR and closing it drops DTR, which a modem takes for a hang-up
+// (Linux: by the device's type and major number).
 inline LineHangUpKind LineHangUpKindOf(const LineSetting& line) {
     return gLineSystem.hangUpKindOf(line);
 }

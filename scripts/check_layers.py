@@ -83,11 +83,6 @@ PENDING_CYCLES = [
     # under way separates them).
     {"platform/dbase/dbf_header", "platform/dbase/dbf_io", "platform/dbase/dbf_table",
      "platform/dbase/ndx_cursor", "platform/dbase/ndx_file", "platform/dbase/ndx_writer"},
-    # access_rules and program_body include each other for the visiting-sysop test (the
-    # rights module under way takes it out of program_body).
-    {"app/access_rules", "app/program_body"},
-    {"app/access_rules", "app/add_entry", "app/delete_entry", "app/edit_entry", "app/journal",
-     "app/program_body"},
 ]
 
 # Globals that only their own folder may reach: the caller's line is one value of the line

@@ -39,7 +39,6 @@ DoorSettings DoorSettingsRead() {
     settings.consoleSocket = SettingText("DALK_CONSOLE_SOCKET");
     settings.charset = CharsetSettingFromText(SettingText("DALK_CHARSET"));
     settings.shell = SettingText("DALK_SHELL") == "1";
-    settings.lineNamed = Setting("DALK_LINE") != nullptr;
     return settings;
 }
 

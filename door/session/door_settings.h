@@ -19,8 +19,7 @@ struct DoorSettings {
     std::string console;        // DALK_CONSOLE: the sysop's console terminal (empty: not named)
     std::string consoleSocket;  // DALK_CONSOLE_SOCKET: the watchers' socket, "off", or empty
     CharsetSetting charset = CharsetSetting::kAuto;  // DALK_CHARSET
-    bool shell = false;      // DALK_SHELL=1: the sysop's Alt-D may drop to the shell
-    bool lineNamed = false;  // DALK_LINE is set
+    bool shell = false;  // DALK_SHELL=1: the sysop's Alt-D may drop to the shell
 };
 
 // Reads a setting's text: "cp437", "utf8" or "utf-8", "auto" (any letter case); anything

@@ -132,7 +132,8 @@ bool LinuxAppendLine(std::string_view path, std::string_view line, std::string& 
     return true;
 }
 
-bool LinuxReadText(std::string_view path, size_t limit, std::string& text, std::string& why) {
+bool LinuxReadPieces(std::string_view path, const std::function<void(std::string_view)>& take,
+                     std::string& why) {
     const std::string name(path);
     const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
@@ -142,7 +143,6 @@ bool LinuxReadText(std::string_view path, size_t limit, std::string& text, std::
         if (fd >= 0) close(fd);
         return false;
     }
-    text.clear();
     char chunk[65536];
     for (;;) {
         const ssize_t n = read(fd, chunk, sizeof chunk);
@@ -152,8 +152,8 @@ bool LinuxReadText(std::string_view path, size_t limit, std::string& text, std::
             close(fd);
             return false;
         }
-        if (n == 0 || text.size() >= limit) break;
-        text.append(chunk, static_cast<size_t>(n));
+        if (n == 0) break;
+        take(std::string_view(chunk, static_cast<size_t>(n)));
     }
     close(fd);
     return true;
@@ -206,6 +206,6 @@ int LinuxChangeDirectory(const std::string& path) {
 void LinuxFilesInstall() {
     gFiles = FileSystem{LinuxResolve,    LinuxAnyExists,        LinuxWritableFile,
                         LinuxReadRecord, LinuxSearchProgram,    LinuxAppendLine,
-                        LinuxReadText,   LinuxOpenRegular,      LinuxRead,
+                        LinuxReadPieces, LinuxOpenRegular,      LinuxRead,
                         LinuxClose,      LinuxCurrentDirectory, LinuxChangeDirectory};
 }

@@ -6,6 +6,7 @@
 #include "platform/linux/console_open.h"
 #include "platform/linux/console_share.h"
 #include "platform/linux/console_watch.h"
+#include "platform/linux/file_access.h"
 #include "platform/linux/file_replace_linux.h"
 #include "platform/linux/files_linux.h"
 #include "platform/linux/line_open.h"
@@ -18,6 +19,7 @@ void PlatformInstall() {
     LinuxLineInstall();
     LinuxFilesInstall();
     LinuxFileReplaceInstall();
+    LinuxFileAccessInstall();
     gConsoleShare = ConsoleShare{LinuxShareDefaultName,  LinuxShareClearGone, LinuxShareListen,
                                  LinuxShareDescribeWith, LinuxSharePath,      LinuxShareWatchers,
                                  LinuxShareRunShell,     LinuxShareStop,      LinuxConsoleWatch};

@@ -32,7 +32,6 @@ TEST(DoorSettings, EachSettingIsReadFromItsVariable) {
     const Case kCases[] = {
         {"nothing set", "DALK_LINE", nullptr, DoorSettings{}},
         {"an empty value is unset", "DALK_LINE", "", DoorSettings{}},
-        {"a line named", "DALK_LINE", "stdio", with([](DoorSettings& s) { s.lineNamed = true; })},
         {"the shell allowed", "DALK_SHELL", "1", with([](DoorSettings& s) { s.shell = true; })},
         {"any other value keeps the shell off", "DALK_SHELL", "yes", DoorSettings{}},
         {"utf8 in any case", "DALK_CHARSET", "UTF-8",
@@ -54,7 +53,6 @@ TEST(DoorSettings, EachSettingIsReadFromItsVariable) {
         EXPECT_EQ(s.consoleSocket, c.expected.consoleSocket);
         EXPECT_EQ(s.charset, c.expected.charset);
         EXPECT_EQ(s.shell, c.expected.shell);
-        EXPECT_EQ(s.lineNamed, c.expected.lineNamed);
     }
     Clear();
 }
