@@ -22,10 +22,13 @@ FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 FIXTURE = os.path.join(FIXTURES, "screen_cells.json")
 
 
-def compact(snapshot, before):
-    """The rows of a snapshot that differ from the one before, as {row: "text|runs"}."""
+def compact(snapshot, before, first=0):
+    """The rows of a snapshot from row `first` (from 0) that differ from the one before,
+    as {row: "text|runs"}."""
     rows = {}
     for y, row in enumerate(snapshot["rows"]):
+        if y < first:
+            continue
         line = row["text"] + "|" + " ".join(":".join(str(v) for v in run) for run in row["runs"])
         if before is None or before.get(y) != line:
             rows[y] = line
@@ -33,13 +36,16 @@ def compact(snapshot, before):
 
 
 def tour_cells(charset):
-    """The tour's steps with the changed rows of each side, and the cursors."""
+    """The tour's steps with the changed rows of the caller's screen and of the sysop's
+    status line (the rest of the sysop's screen is the local copy of the caller's), and the
+    cursors."""
     steps, last = [], {"caller": None, "console": None}
     for screen, _, caller, console in screen_tour.run(charset):
         step = {"screen": screen}
-        for side, snapshot in (("caller", caller), ("console", console)):
-            full = compact(snapshot, None)
-            step[side] = {"rows": {str(y): v for y, v in compact(snapshot, last[side]).items()},
+        for side, snapshot, first in (("caller", caller, 0), ("console", console, 23)):
+            full = compact(snapshot, None, first)
+            rows = compact(snapshot, last[side], first)
+            step[side] = {"rows": {str(y): v for y, v in rows.items()},
                           "cursor": snapshot["cursor"]}
             last[side] = full
         steps.append(step)
