@@ -7,7 +7,8 @@ screen is what its cells need and no more:
   - every glyph, in the caller's encoding, and every line end and other control byte;
   - one shortest colour code per real change of what a cell shows (a blank shows only its
     background), from the colour the caller's terminal has at that point; a code may reset
-    (ESC [ 0 ...) or change single attributes (ESC [ 33 m), whichever is shorter;
+    (ESC [ 0 ...) or change single attributes (ESC [ 33 m), whichever is shorter; a reset
+    names both colours (a terminal's own default colours need not be grey on black);
   - blanks that end a line (before CR, LF or a cursor move) over cells already blank in the
     same background cost nothing;
   - erasing n cells at the end of a line costs the shorter of n times BS-SP-BS and a cursor
@@ -91,7 +92,7 @@ def shortest(now, want, blank):
     reset = Look(target.fg if not blank else 7, target.bold and not blank,
                  target.blink and not blank, target.bg)
     p = [0] + ([1] if reset.bold else []) + ([5] if reset.blink else []) + \
-        ([30 + reset.fg] if reset.fg != 7 else []) + ([40 + reset.bg] if reset.bg else [])
+        [30 + reset.fg, 40 + reset.bg]
     options.append((code_length(p), reset))
     return min(options, key=lambda o: o[0])
 

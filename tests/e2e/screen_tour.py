@@ -59,7 +59,7 @@ STEPS += [("edit form", "caller", (EDIT[-1] + "\r").encode(), "Is this correct (
 STEPS += [("chat", "console", harness.KEYS["F10"], CHAT_TITLE),
           ("chat", "console", b"hello caller\r", "hello caller"),
           ("chat", "caller", b"hi sysop\r", "hi sysop"),
-          ("menu", "console", harness.KEYS["ESC"], PROMPT)]
+          ("chat", "console", harness.KEYS["ESC"], PROMPT)]  # the screen before comes back
 STEPS += [("about", "caller", b"4", PAUSE),
           ("menu", "caller", b"\r", PROMPT)]
 
