@@ -14,6 +14,9 @@ screen is what its cells need and no more:
   - erasing n cells at the end of a line costs the shorter of n times BS-SP-BS and a cursor
     move left with ESC [ K;
   - cursor moves and screen clears as sent.
+After a screen file's own colour codes the colour counts as not known: the next change
+costs a complete code (a file's ESC [ 0 m leaves the terminal's own default colours, which
+need not be grey on black).
 
 The sysop's screen files (DALK.ANS) are his art and go out as written: the menu's figure
 leaves them out on both sides.
@@ -71,9 +74,17 @@ def code_length(params):
     return 3 + len(";".join(str(p) for p in params)) if params else 0
 
 
+def full_code(look):
+    p = [0] + ([5] if look.blink else []) + ([1] if look.bold else []) + \
+        [30 + look.fg, 40 + look.bg]
+    return code_length(p), Look(*look.key())
+
+
 def shortest(now, want, blank):
-    """The length of the shortest code from look `now` to one that shows a cell as `want`
-    (a blank: its background only), and the look it leaves."""
+    """The length of the shortest code from look `now` (None: not known) to one that shows
+    a cell as `want` (a blank: its background only), and the look it leaves."""
+    if now is None:
+        return full_code(want)
     if blank:
         if now.bg == want.bg:
             return 0, now
@@ -94,7 +105,8 @@ def shortest(now, want, blank):
     p = [0] + ([1] if reset.bold else []) + ([5] if reset.blink else []) + \
         [30 + reset.fg, 40 + reset.bg]
     options.append((code_length(p), reset))
-    return min(options, key=lambda o: o[0])
+    cost, look = min(options, key=lambda o: o[0])
+    return cost, Look(*look.key())
 
 
 class Counter:
@@ -156,8 +168,12 @@ class Counter:
                 j = i
                 while j < len(text) and text[j] == " ":
                     j += 1
-                ends = j == len(text) or text[j] in "\r\n" or \
-                    (text[j] == ESC and SEQUENCE.match(text, j).group(2) in ("H", "K", "J", "\r"))
+                k = j  # colour codes between the blanks and what follows change nothing
+                while k < len(text) and text[k] == ESC and SEQUENCE.match(text, k).group(2) == "m":
+                    k = SEQUENCE.match(text, k).end()
+                ends = k < len(text) and text[k] in "\r\n" or \
+                    (k < len(text) and text[k] == ESC and
+                     SEQUENCE.match(text, k).group(2) in ("H", "K", "J"))
                 run = text[i:j]
                 free = ends
                 if free:
@@ -191,13 +207,15 @@ class Counter:
         self.stream.feed(ch)
 
     def silent(self, text):
-        """Text shown as it was written: the terminal's colour follows it, and the floor's
-        colour is that colour afterwards."""
+        """Text shown as it was written: the terminal's colour follows it, and the floor
+        does not know the colour afterwards (a file's ESC [ 0 m leaves the terminal's own
+        default colours)."""
         for m in SEQUENCE.finditer(text):
             if m.group(2) == "m":
                 self.sent.apply([int(p) for p in m.group(1).split(";") if p != ""])
         self.stream.feed(text)
-        self.floor = Look(*self.sent.key())
+        if SEQUENCE.search(text):
+            self.floor = None
 
 
 def decode(raw, encoding):
