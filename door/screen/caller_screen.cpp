@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "door/screen/door_console.h"
-
 CallerScreen gCallerScreen;
 
 namespace {
@@ -46,6 +44,20 @@ void Unknown(CallerScreen& s) {
 }
 
 }  // namespace
+
+std::string AnsiColorString(uint8_t attribute) {
+    static constexpr const char* kForeground[8] = {";30", ";34", ";32", ";36",
+                                                   ";31", ";35", ";33", ";37"};
+    static constexpr const char* kBackground[8] = {";40", ";44", ";42", ";46",
+                                                   ";41", ";45", ";43", ";47"};
+    std::string s = "\x1b[0";
+    if (attribute & 0x80) s += ";5";
+    if (attribute & 0x08) s += ";1";
+    s += kForeground[attribute & 7];
+    s += kBackground[(attribute >> 4) & 7];
+    s += 'm';
+    return s;
+}
 
 std::string CallerColourChange(int from, uint8_t to) {
     if (from == to) return {};

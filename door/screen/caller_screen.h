@@ -9,12 +9,15 @@
 #include <string_view>
 
 struct CallerScreen {
-    int look = -1;        // the attribute the caller's terminal writes in; -1 unknown
-    int column = 0;       // the cursor's column from 1; 0 unknown
-    int blankFrom = 0;    // the row is blank in black from this column on; 0 unknown
+    int look = -1;            // the attribute the caller's terminal writes in; -1 unknown
+    int column = 0;           // the cursor's column from 1; 0 unknown
+    int blankFrom = 0;        // the row is blank in black from this column on; 0 unknown
     bool cleanBelow = false;  // every row a line end reaches is blank (since a clear)
 };
 extern CallerScreen gCallerScreen;
+
+// The SGR sequence that sets exactly this attribute: ESC "[0" [";5"] [";1"] fg bg "m".
+std::string AnsiColorString(uint8_t attribute);
 
 // The shortest SGR sequence that takes the terminal from attribute `from` (-1: unknown) to
 // `to`: the changes alone when nothing must be switched off, otherwise the complete code

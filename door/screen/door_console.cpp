@@ -21,7 +21,8 @@ int gWanted = -1;
 
 void SendWantedColour() {
     if (gWanted < 0) return;
-    const std::string change = CallerColourChange(gCallerScreen.look, static_cast<uint8_t>(gWanted));
+    const std::string change =
+        CallerColourChange(gCallerScreen.look, static_cast<uint8_t>(gWanted));
     if (change.empty()) return;
     ComSendString(change);
     gCallerScreen.look = gWanted;
@@ -83,20 +84,6 @@ void DoorWriteLn(std::string_view text) {
     SendLineEnd();
 }
 
-std::string AnsiColorString(uint8_t attribute) {
-    static constexpr const char* kForeground[8] = {";30", ";34", ";32", ";36",
-                                                   ";31", ";35", ";33", ";37"};
-    static constexpr const char* kBackground[8] = {";40", ";44", ";42", ";46",
-                                                   ";41", ";45", ";43", ";47"};
-    std::string s = "\x1b[0";
-    if (attribute & 0x80) s += ";5";
-    if (attribute & 0x08) s += ";1";
-    s += kForeground[attribute & 7];
-    s += kBackground[(attribute >> 4) & 7];
-    s += 'm';
-    return s;
-}
-
 void DoorSetColor(int16_t foreground, int16_t background) {
     if (!gSession.ansiGraphics) return;
     const uint8_t attribute = static_cast<uint8_t>(foreground | (background << 4));
@@ -139,6 +126,10 @@ void DoorEraseBack(int n) {
     }
     for (int i = 0; i < n; ++i) ComSendString("\b \b");
     CallerScreenSent("\b");
+}
+
+void DoorSendColour() {
+    if (DoorCallerOnLine()) SendWantedColour();
 }
 
 void DoorForgetCallerScreen() {

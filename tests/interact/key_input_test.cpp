@@ -271,10 +271,8 @@ TEST_F(RemoteKeyTest, TheTimeMessageReachesTheCallerBeforeThePause) {
     gClock.sleepMs = RecordingSleep;
     gSession.minutesAllowed = 0;
     EXPECT_EQ(FakeRunUntilExit([] { DoorGetKey(); }), 0);
-    // Row 23, yellow, an empty line, then the message, each line end in grey.
-    EXPECT_EQ(gLineAtPause, std::string("\x1b[23;1H\x1b[0;1;33;40m") +
-                                "\x1b[0;37;40m\r\n\x1b[0;1;33;40m" + kTimeMessage +
-                                "\x1b[0;37;40m\r\n\x1b[0;1;33;40m");
+    // Row 23, an empty line, then the message in yellow (the colour goes out with the text).
+    EXPECT_EQ(gLineAtPause, std::string("\x1b[23;1H\r\n\x1b[0;1;33;40m") + kTimeMessage + "\r\n");
 }
 
 TEST_F(RemoteKeyTest, WaitForKeyBlocksOneSliceAtMostAndWatchesTheCarrier) {

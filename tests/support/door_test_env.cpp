@@ -21,6 +21,7 @@ void DoorTestReset() {
     ConsoleClearKeys();
     ConsoleClearAfterEndNotes();
     LocalAnsiReset();
+    DoorForgetCallerScreen();
     ComResetState();
     ProcessReset();
     ProcessSetShutdown(nullptr);
