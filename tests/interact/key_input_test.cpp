@@ -96,14 +96,26 @@ TEST_F(KeyInputTest, IdleMinutesRedrawTheStatusLine) {
     EXPECT_EQ(FakeScreenRow(25).substr(65, 14), "Time Left : 57");
 }
 
-TEST_F(KeyInputTest, WaitsBlockInSlicesAndNeverSpin) {
+// Three idle minutes wake the wait at each idle period and at each new minute on line
+// (the status line's clock), and at nothing else.
+TEST_F(KeyInputTest, WaitsBlockUntilTheNextMomentThatMattersAndNeverSpin) {
+    FakeSetTime(10, 0, 30);  // the minutes on line turn half way through each idle period
     EXPECT_EQ(FakeRunUntilExit([] { DoorGetKey(); }), 0);
     ASSERT_FALSE(gWaits.empty());
     for (int timeout : gWaits) {
         ASSERT_GT(timeout, 0);
-        ASSERT_LE(timeout, kWaitSliceMs);
+        ASSERT_LE(timeout, 61000);
     }
-    EXPECT_EQ(gWaits.size(), 183000u / kWaitSliceMs);
+    EXPECT_LE(gWaits.size(), 6u);
+    ExpectEndMessage(kIdleMessage);
+}
+
+TEST_F(KeyInputTest, TheStatusLineShowsEachNewMinuteOnLineWhileWaiting) {
+    FakeSetTime(10, 0, 30);
+    FakeKeys("x", 45000);  // 15 s into the second minute, before any idle period
+    EXPECT_EQ(DoorGetKey(), 'x');
+    EXPECT_EQ(FakeScreenRow(24).substr(65, 14), "Time On  :   1");
+    EXPECT_EQ(FakeScreenRow(25).substr(65, 14), "Time Left : 59");
 }
 
 TEST_F(KeyInputTest, AKeyAfterTwoIdleMinutesIsReturnedAndTheNextCallCountsAfresh) {
@@ -192,7 +204,7 @@ TEST_F(KeyInputTest, BytesOnALineThatALocalSessionIgnoresDoNotKeepTheWaitAwake) 
     FakeLineBytes(std::string(2000, 'j'));  // more than the receive ring holds
     EXPECT_EQ(FakeRunUntilExit([] { DoorGetKey(); }), 0);
     EXPECT_EQ(FakeNowMs(), 183000 + 1000);
-    EXPECT_LE(gWaits.size(), 183000u / kWaitSliceMs + 1);
+    EXPECT_LE(gWaits.size(), 184u);  // a full ring cannot be waited on: once a second
     ExpectEndMessage(kIdleMessage);
 }
 
@@ -275,14 +287,13 @@ TEST_F(RemoteKeyTest, TheTimeMessageReachesTheCallerBeforeThePause) {
     EXPECT_EQ(gLineAtPause, std::string("\x1b[23;1H\r\n\x1b[0;1;33;40m") + kTimeMessage + "\r\n");
 }
 
-TEST_F(RemoteKeyTest, WaitForKeyBlocksOneSliceAtMostAndWatchesTheCarrier) {
+TEST_F(RemoteKeyTest, WaitForKeyBlocksUntilAKeyAndWatchesTheCarrier) {
+    FakeLineBytes("x", 90000);
+    FakeSetModemLines(false);  // a line whose hang-up wakes the wait
     DoorWaitForKey();
-    EXPECT_EQ(FakeNowMs(), kWaitSliceMs);
-    FakeLineBytes("x", FakeNowMs() + 100);
-    DoorWaitForKey();
-    EXPECT_EQ(FakeNowMs(), kWaitSliceMs + 100);
+    EXPECT_EQ(FakeNowMs(), 90000);
     DoorWaitForKey();  // a key is ready: no wait
-    EXPECT_EQ(FakeNowMs(), kWaitSliceMs + 100);
+    EXPECT_EQ(FakeNowMs(), 90000);
     EXPECT_EQ(DoorGetKey(), 'x');
     FakeSetCarrier(false);
     EXPECT_EQ(FakeRunUntilExit([] { DoorWaitForKey(); }), 0);
