@@ -186,7 +186,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--binary", default=os.path.join(top, "build-bench", "dalk"))
     ap.add_argument("--seconds", type=float, default=60.0)
-    ap.add_argument("--tries", type=int, default=20)
+    ap.add_argument("--tries", type=int, default=40)
     args = ap.parse_args()
     binary = os.path.abspath(args.binary)
     work = workdir()
@@ -220,33 +220,39 @@ def main():
         base = (sleep_after - sleep_before) * scale
         print("wake-ups per minute at the menu, counted over %.0f s and scaled to 60 s" %
               args.seconds)
+        # sleep wakes no time at all while it sleeps, so a ratio against it has no
+        # meaning: the difference is shown.
         print("%-26s %10s %14s" % ("line, console", "per minute", "minus sleep"))
         print("%-26s %10.1f" % ("sleep (baseline)", base))
         for (kind, _), b, a in zip(doors, before, after):
             per = (a - b) * scale
             print("%-26s %10.1f %14.1f" % (describe(*kind), per, per - base))
-        # Latency: the idle door's echo against cat on the same line.
+        # Latency: the idle door's echo against cat on the same line, tries interleaved so
+        # that the machine's noise hits both alike.
         print("key typed at an idle prompt -> its echo, median of %d" % args.tries)
-        for line in ("socket", "pty", "stdio"):
+        lines = ("socket", "pty", "stdio")
+        prompts, cats = {}, {}
+        for line in lines:
             door = next(run for kind, run in doors if kind == (line, False, True))
             mark = len(door.raw)
             door.first_byte_after(b"f")
             at = door.wait_for(b"(ENTER=QUIT):", mark)
             door.first_byte_after(b"n")
             door.wait_for(b"name:", at)
-            times = []
-            for _ in range(args.tries):
-                time.sleep(0.2)  # the door is back in its idle wait
-                times.append(door.first_byte_after(b"a"))
-                time.sleep(0.2)
-                door.first_byte_after(b"\x08")
-            cat = Run(["cat"], line, False, True, cwd=work)
-            cat_times = []
-            for _ in range(args.tries):
-                time.sleep(0.2)
-                cat_times.append(cat.first_byte_after(b"a"))
-            cat.close()
-            d, c = statistics.median(times) * 1e6, statistics.median(cat_times) * 1e6
+            prompts[line] = door
+            cats[line] = Run(["cat"], line, False, True, cwd=work)
+        times = {line: ([], []) for line in lines}
+        for _ in range(args.tries):
+            for line in lines:
+                time.sleep(0.2)  # both are back in their idle wait
+                times[line][0].append(prompts[line].first_byte_after(b"a"))
+                times[line][1].append(cats[line].first_byte_after(b"a"))
+                time.sleep(0.05)
+                prompts[line].first_byte_after(b"\x08")
+        for line in lines:
+            cats[line].close()
+            d = statistics.median(times[line][0]) * 1e6
+            c = statistics.median(times[line][1]) * 1e6
             print("%-6s door %8.0f us   cat %8.0f us   ratio %.2f" % (line, d, c, d / c))
     finally:
         for _, run in doors:

@@ -81,6 +81,7 @@ enum class StretchEnd { kKey, kSysopKey, kNoMinutes };
 // the session; otherwise the stretch ends as soon as a key is ready (left unread) or no
 // minutes are left (exactly 0), the way the menu's own wait tests them.
 StretchEnd WaitStretch(bool take, uint8_t& key) {
+    ComFlush();  // an echo of the last key reaches the caller before anything else is done
     int32_t reference = SecondsOfDay(gClock.timeOfDay());
     UpdateStatusLine(false);
     int16_t shownMinutes = DoorMinutesOn();
