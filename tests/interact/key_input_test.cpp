@@ -295,6 +295,15 @@ TEST_F(RemoteKeyTest, WaitForKeyBlocksUntilAKeyAndWatchesTheCarrier) {
     DoorWaitForKey();  // a key is ready: no wait
     EXPECT_EQ(FakeNowMs(), 90000);
     EXPECT_EQ(DoorGetKey(), 'x');
+    // A serial device's carrier loss may be no event: its wait ends each second to look at DCD.
+    FakeSetModemLines(true);
+    FakeLineBytes("y", 94000);
+    const size_t waits = gWaits.size();
+    while (!DoorKeyReady()) DoorWaitForKey();
+    EXPECT_EQ(FakeNowMs(), 94000);
+    ASSERT_EQ(gWaits.size() - waits, 4u);
+    for (size_t i = waits; i < gWaits.size(); ++i) EXPECT_EQ(gWaits[i], 1000);
+    EXPECT_EQ(DoorGetKey(), 'y');
     FakeSetCarrier(false);
     EXPECT_EQ(FakeRunUntilExit([] { DoorWaitForKey(); }), 0);
     ExpectEndMessage(kCarrierMessage);
