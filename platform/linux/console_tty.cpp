@@ -186,6 +186,7 @@ void TtyResume() {
     if (!gTty.open || !gTty.suspended) return;
     gTty.suspended = false;
     (void)ConsoleSignalsTakeBreak();  // a Ctrl-C typed meanwhile was the child's
+    FollowResize();                   // the child may have had the terminal resized
     TakeTerminal();
     TtyPresent();
 }
@@ -269,6 +270,7 @@ bool ConsoleTtyOpen(int inFd, int outFd) {
     gTty.bellsSeen = gScreen.bells;
     gTty.rows = kScreenRows;
     gTty.columns = kScreenColumns;
+    FollowResize();  // the size it has now; SIGWINCH or each drawing tell of later ones
     KeyDecoderReset(gTty.decoder);
     gConsole = ConsoleDevice{TtyPumpKeys, TtyInputFd, TtyPresent, TtySuspend, TtyResume, TtyClose};
     static const bool closesAtExit = std::atexit(TtyCloseAtExit) == 0;
