@@ -19,8 +19,10 @@ constexpr uint8_t kLineEndColour = 0x07;  // light grey on black
 // -1 while the caller's terminal is to keep what it has.
 int gWanted = -1;
 
+// A colour asked for while the caller had ANSI never reaches him once the probe found he
+// has none.
 void SendWantedColour() {
-    if (gWanted < 0) return;
+    if (gWanted < 0 || !gSession.ansiGraphics) return;
     const std::string change =
         CallerColourChange(gCallerScreen.look, static_cast<uint8_t>(gWanted));
     if (change.empty()) return;

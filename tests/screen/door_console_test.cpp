@@ -222,4 +222,13 @@ TEST_F(DoorConsoleTest, EscapeSequencesInATextReachTheCallerEvenWithoutAnsi) {
     EXPECT_EQ(Sent(), "\b \b\b \b");
 }
 
+TEST_F(DoorConsoleTest, AColourSetBeforeTheProbeFoundNoAnsiIsNeverSent) {
+    DoorSetColor(14, 0);
+    gSession.ansiGraphics = false;
+    DoorWrite("x");
+    DoorWriteLn("y");
+    DoorSendColour();
+    EXPECT_EQ(Sent(), "xy\r\n");
+}
+
 }  // namespace
