@@ -149,6 +149,15 @@ TEST_F(DoorConsoleTest, TheCallerGetsTheColourWithTheTextAndOnlyWhatChanges) {
              DoorWriteLn("ab  ");
          },
          kEsc + "[0;37;44m" + clear + "ab  " + kEsc + "[40m\r\n"},
+        {"a line that would wrap keeps its blanks, and the row after it is not known",
+         [] {
+             DoorSetColor(7, 0);
+             DoorClearScreen();
+             DoorWrite(std::string(70, 'a'));
+             DoorWriteLn("bbbbbbbbbbc  ");
+             DoorWriteLn("d  ");
+         },
+         kEsc + "[0;37;40m" + clear + std::string(70, 'a') + "bbbbbbbbbbc  \r\nd  \r\n"},
         {"trailing blanks where the screen was not cleared are kept",
          [] {
              DoorSetColor(7, 0);
