@@ -110,6 +110,36 @@ TEST_F(KeyInputTest, WaitsBlockUntilTheNextMomentThatMattersAndNeverSpin) {
     ExpectEndMessage(kIdleMessage);
 }
 
+// The menu's own wait ends when the minutes left reach 0 or a key comes, and wakes only for
+// what can be due: a limit already passed (minutes left below 0) is not waited for.
+TEST_F(KeyInputTest, TheMenusWaitEndsAtTheLastMinuteOrAKeyAndWakesOnlyWhenSomethingIsDue) {
+    struct Case {
+        const char* name;
+        int16_t minutesAllowed;
+        int64_t keyAtMs;  // -1: none
+        bool keyReady;
+        int64_t endMs;
+    };
+    const Case kCases[] = {
+        {"the minutes run out", 2, -1, false, 120000},
+        {"a key within the minutes", 5, 100000, true, 100000},
+        {"a key with the limit already passed", -3, 100000, true, 100000},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        DoorTestReset();
+        DoorTestStart();
+        gWaits.clear();
+        gFakeWait = gClock.waitReadable;
+        gClock.waitReadable = RecordingWait;
+        gSession.minutesAllowed = c.minutesAllowed;
+        if (c.keyAtMs >= 0) FakeKeys("k", c.keyAtMs);
+        EXPECT_EQ(DoorWaitKeyOrNoMinutes(), c.keyReady);
+        EXPECT_EQ(FakeNowMs(), c.endMs);
+        EXPECT_LE(gWaits.size(), 4u);
+    }
+}
+
 TEST_F(KeyInputTest, TheStatusLineShowsEachNewMinuteOnLineWhileWaiting) {
     FakeSetTime(10, 0, 30);
     FakeKeys("x", 45000);  // 15 s into the second minute, before any idle period
