@@ -43,6 +43,11 @@ constexpr size_t kGatherLimit = 16384;  // a screen and more go out in one write
 constexpr long kUartClock = 115200;
 
 constexpr int64_t kStallLimitMs = 60000;
+// A serial device reports no carrier loss as an event: a wait on it ends this often so that
+// its waiter can look at DCD; so does a wait with the ring full, which cannot wait on the line.
+constexpr int kCarrierCheckMs = 1000;
+// CTS cannot be waited for: it is looked at this often while it holds the output.
+constexpr int kCtsCheckMs = 250;
 
 uint16_t RingUsed() {
     return static_cast<uint16_t>((gCallerLine.port.rxHead - gCallerLine.port.rxTail) & kRingMask);
@@ -138,7 +143,7 @@ void HoldForXon() {
     if (!gCallerLine.port.xonXoffFlowControl) return;
     LookPastFullRing();
     while (gCallerLine.port.xoffReceived && CarrierPresent()) {
-        ComWaitLine(kWaitSliceMs);
+        ComWaitLine(kWaitForever);
         LookPastFullRing();
     }
 }
@@ -163,19 +168,37 @@ bool WaitForCts(uint16_t& last, uint16_t& budget) {
     if (!gCallerLine.port.ctsFlowControl) return true;
     while (!gLineDevice->cts() && CarrierPresent()) {
         if (!TicksLeft(last, budget)) return false;
-        gClock.sleepMs(WaitSliceForTicks(budget));
+        gClock.sleepMs(std::min(WaitMsForTicks(budget), kCtsCheckMs));
     }
     return true;
 }
 
+// Milliseconds until output stops waiting for a caller who takes none (see
+// KeepWaitingForOutput): a minute without progress, or the caller's minutes used up.
+int64_t MsUntilOutputGivesUp() {
+    const int64_t now = gClock.monotonicMs();
+    int64_t left =
+        (gCallerLine.stallSinceMs < 0 ? now : gCallerLine.stallSinceMs) + kStallLimitMs - now;
+    if (gSession.baudRate != 0) {
+        const TimeOfDay t = gClock.timeOfDay();
+        const int64_t toLimit =
+            int64_t{gSession.minutesAllowed} * 60 - SessionSecondsOn(gSession, t);
+        left = std::min(left, toLimit * 1000 - int64_t{t.hundredths} * 10);
+    }
+    return std::max<int64_t>(left, 1);
+}
+
 // Waits until the device takes output again, within the budget; false when it ran out,
-// the carrier went, or the caller has taken nothing for a minute.
+// the carrier went, or the caller has taken nothing for a minute. A hang-up ends the wait
+// on every line but a serial device, whose carrier is looked at once a second.
 bool WaitForTransmitter(uint16_t& last, uint16_t& budget) {
     for (;;) {
         if (!CarrierPresent() || !TicksLeft(last, budget) || !KeepWaitingForOutput()) {
             return false;
         }
-        if (gLineDevice->waitWritable(WaitSliceForTicks(budget))) return true;
+        int64_t timeout = std::min<int64_t>(WaitMsForTicks(budget), MsUntilOutputGivesUp());
+        if (gLineDevice->hasModemLines()) timeout = std::min<int64_t>(timeout, kCarrierCheckMs);
+        if (gLineDevice->waitWritable(static_cast<int>(timeout))) return true;
     }
 }
 
@@ -365,8 +388,12 @@ void ComWaitLine(int timeoutMs) {
     ComFlush();
     if (gConsole.pumpKeys != nullptr) gConsole.pumpKeys();
     FillRing();
+    const bool modem = LineReady() && gLineDevice->hasModemLines();
+    if (RingFull() || modem) {
+        if (timeoutMs < 0 || timeoutMs > kCarrierCheckMs) timeoutMs = kCarrierCheckMs;
+    }
     if (RingFull()) {
-        gClock.sleepMs(timeoutMs);
+        PlatformWaitConsole(timeoutMs);
         return;
     }
     if (gCallerLine.port.rxHead != head || ConsoleQueuedKeys() > keys) return;
