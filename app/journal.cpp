@@ -37,14 +37,16 @@ void AppendEntry(std::string& line, const char* side, const BbsEntry& entry) {
 }  // namespace
 
 std::string JournalLine(const std::string& time, JournalAction action, int32_t record,
-                        const BbsEntry& before, const BbsEntry& after) {
+                        const BbsEntry& before, const BbsEntry& after, std::string_view as) {
     std::string line = time;
     JournalAppendField(line, "node", gSession.configFile);
     JournalAppendField(line, "caller", Shown(gSession.callerName));
     JournalAppendField(line, "action", ActionName(action));
     JournalAppendField(line, "record", std::to_string(record));
     const BbsEntry& owned = action == JournalAction::kAdd ? after : before;
-    if (Shown(owned.sysop) != Shown(gSession.callerName)) {
+    if (!as.empty()) {
+        JournalAppendField(line, "as", std::string(as));
+    } else if (Shown(owned.sysop) != Shown(gSession.callerName)) {
         JournalAppendField(line, "as", "moderator");
     }
     if (action != JournalAction::kAdd) AppendEntry(line, "before", before);

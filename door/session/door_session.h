@@ -28,6 +28,8 @@ struct DoorSession {
     std::string configFile;     // the door configuration file named on the command line
     bool localLogon = false;    // started with /L: the sysop is at the console
     bool shellAllowed = false;  // the drop to the shell may run (DALK_SHELL=1)
+    std::string htmlPage;       // DALK_HTML: the web page of the list, rewritten after changes
+    std::string bbsName;        // DALK_BBS_NAME: the board's name on that page (UTF-8)
 };
 extern DoorSession gSession;
 
