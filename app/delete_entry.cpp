@@ -4,6 +4,7 @@
 #include "app/app_helpers.h"
 #include "app/entry_actions.h"
 #include "app/journal.h"
+#include "app/list_page.h"
 #include "app/list_entries.h"
 #include "door/interact/key_input.h"
 #include "door/screen/door_console.h"
@@ -31,6 +32,7 @@ bool DeleteConfirmed(BbsTable& table, int32_t n, const BbsEntry& before) {
         ReportTableFailure(table, TableAction::Change);
     }
     JournalReport(noted);
+    if (deleted) ListPageAfterChange();
     return true;
 }
 

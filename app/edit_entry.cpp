@@ -5,6 +5,7 @@
 #include "app/app_helpers.h"
 #include "app/entry_actions.h"
 #include "app/journal.h"
+#include "app/list_page.h"
 #include "app/list_entries.h"
 #include "app/table_report.h"
 #include "door/interact/line_input.h"
@@ -82,6 +83,7 @@ bool SaveEdit(BbsTable& table, int32_t n, const BbsEntry& before, const BbsEntry
     written = written && CloseBbsTable(table) == DbfStatus::Ok;
     if (!written) ReportTableFailure(table, TableAction::Change);
     JournalReport(noted);
+    if (written) ListPageAfterChange();
     return true;
 }
 

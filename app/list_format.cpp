@@ -114,7 +114,7 @@ constexpr std::string_view kHtmlStyle =
     "th{background:#eee}"
     "@media (max-width:40em){thead{display:none}tr{display:block;border-bottom:2px solid #999;"
     "padding:.4em 0}td{display:block;border:0;padding:.1em .3em}"
-    "td::before{font-weight:bold}";
+    "td::before{font-weight:bold}}";
 
 // Filters the rows as one types; the box is hidden until the script shows it.
 constexpr std::string_view kHtmlScript =

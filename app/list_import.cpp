@@ -42,6 +42,24 @@ bool FlushJournal(std::string& lines, std::string& report) {
 
 }  // namespace
 
+ImportSummary ImportRows(ListReader& reader, std::unordered_set<std::string>& onList,
+                         std::string& report) {
+    ImportSummary sum;
+    ListRow row;
+    while (ListReadRow(reader, row)) {
+        if (!row.fault.empty()) {
+            ++sum.refused;
+            Report(report, row.line, "refused", row.entry.name, row.fault);
+        } else if (!onList.insert(ImportBoardKey(row.entry.name, row.entry.phoneNr)).second) {
+            ++sum.skipped;
+            Report(report, row.line, "skipped", row.entry.name, "already on the list");
+        } else {
+            ++sum.added;
+        }
+    }
+    return sum;
+}
+
 std::string ImportBoardKey(std::string_view name, std::string_view phone) {
     std::string key(TextTrimBlanks(name));
     key.push_back('\0');
@@ -51,12 +69,8 @@ std::string ImportBoardKey(std::string_view name, std::string_view phone) {
     return key;
 }
 
-ImportSummary ListImport(BbsTable& table, ListReader& reader, bool dryRun, std::string& report) {
-    ImportSummary sum;
-    if (!OpenBbsTable(table, dryRun ? DbfAccess::Read : DbfAccess::Write)) {
-        sum.tableFailed = true;
-        return sum;
-    }
+// The keys of the boards on the open table's list.
+std::unordered_set<std::string> KeysOnList(BbsTable& table) {
     std::unordered_set<std::string> onList;
     const DbfField* name = DbfFindField(table.dbf, kFieldName);
     const DbfField* phone = DbfFindField(table.dbf, kFieldPhoneNr);
@@ -67,6 +81,36 @@ ImportSummary ListImport(BbsTable& table, ListReader& reader, bool dryRun, std::
         onList.insert(ImportBoardKey({rec + name->offset, name->width},
                                      {rec + phone->offset, phone->width}));
     }
+    return onList;
+}
+
+ImportSummary ListImport(BbsTable& table, ListReader& reader, bool dryRun, std::string& report) {
+    ImportSummary sum;
+    const bool exists = FilesAnyExists(kBbsTableFile);
+    if (dryRun) {
+        // Nothing is changed: the list as it is now (none yet: an empty one), then the file.
+        std::unordered_set<std::string> onList;
+        if (exists) {
+            if (!OpenBbsTable(table, DbfAccess::Read)) {
+                sum.tableFailed = true;
+                return sum;
+            }
+            onList = KeysOnList(table);
+            (void)CloseBbsTable(table);
+            if (BbsTableFailed(table)) {
+                sum.tableFailed = true;
+                return sum;
+            }
+        }
+        return ImportRows(reader, onList, report);
+    }
+    // A node without a list yet gets the door's new table.
+    if ((!exists && CreateBbsTable(table) != DbfStatus::Ok) ||
+        !OpenBbsTable(table, DbfAccess::Write)) {
+        sum.tableFailed = true;
+        return sum;
+    }
+    std::unordered_set<std::string> onList = KeysOnList(table);
     const int64_t byChange = std::max(kKeptByChange, int64_t{RecordCount(table)} / kRebuildShare);
     bool rebuild = false;
     bool journaled = true;
@@ -84,10 +128,6 @@ ImportSummary ListImport(BbsTable& table, ListReader& reader, bool dryRun, std::
             Report(report, row.line, "skipped", row.entry.name, "already on the list");
             continue;
         }
-        if (dryRun) {
-            ++sum.added;
-            continue;
-        }
         rebuild = rebuild || sum.added >= byChange;
         if (WriteBbsEntry(table, row.entry) != DbfStatus::Ok ||
             (rebuild ? AppendRec(table) : AppendBbsEntry(table)) != DbfStatus::Ok) {
@@ -99,7 +139,7 @@ ImportSummary ListImport(BbsTable& table, ListReader& reader, bool dryRun, std::
         journal.push_back('\n');
         if (journal.size() >= kJournalChunk && journaled) journaled = FlushJournal(journal, report);
     }
-    if (!dryRun && rebuild && !BbsTableFailed(table)) (void)RebuildIndexes(table);
+    if (rebuild && !BbsTableFailed(table)) (void)RebuildIndexes(table);
     if (journaled) (void)FlushJournal(journal, report);
     (void)CloseBbsTable(table);
     sum.tableFailed = BbsTableFailed(table);

@@ -25,11 +25,15 @@ constexpr std::string_view kTxtEndLine = "End of info";
 constexpr size_t kMaxLine = 64 * 1024;  // longer lines are malformed rows
 constexpr int kTxtOrder[kBbsFieldCount] = {0, 1, 3, 2, 4, 5, 6, 7};
 
-int RawNext(ListReader& r) {
-    if (r.aheadAt < r.ahead.size()) return static_cast<uint8_t>(r.ahead[r.aheadAt++]);
+int SourceNext(ListReader& r) {
     if (r.file != nullptr) return TextReaderNext(*r.file);
     if (r.at < r.text.size()) return static_cast<uint8_t>(r.text[r.at++]);
     return -1;
+}
+
+int RawNext(ListReader& r) {
+    if (r.aheadAt < r.ahead.size()) return static_cast<uint8_t>(r.ahead[r.aheadAt++]);
+    return SourceNext(r);
 }
 
 // The next byte, counting lines (a CR LF, a CR or an LF is one line end).
@@ -90,7 +94,7 @@ bool ReadLine(ListReader& r, std::string& line) {
 void Start(ListReader& r) {
     r.started = true;
     for (int i = 0; i < 64; ++i) {
-        const int c = RawNext(r);
+        const int c = SourceNext(r);
         if (c < 0) break;
         r.ahead.push_back(static_cast<char>(c));
     }
