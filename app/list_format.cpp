@@ -11,6 +11,7 @@
 // that no field carries a line break or a control character; fields lose their padding.
 #include "app/list_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -29,63 +30,68 @@ constexpr std::string_view kTxtEnd = "End of info\r\n";
 // DALK.TXT's order of the fields, as indexes into kBbsFields.
 constexpr int kTxtOrder[kBbsFieldCount] = {0, 1, 3, 2, 4, 5, 6, 7};
 
-// The UTF-8 form of every CP437 byte, control bytes as their pictures.
-struct Utf8Glyph {
-    uint8_t length;
-    char bytes[3];
+// What each CP437 byte becomes in one of the UTF-8 formats: nothing (the byte goes as it
+// is: printable ASCII that needs no escape), or its replacement: an escape, or the UTF-8
+// form of its glyph (the control bytes as their PC pictures).
+struct Utf8Table {
+    bool plain[256];
+    std::string replacement[256];
 };
-const std::array<Utf8Glyph, 256>& Utf8Glyphs() {
-    static const std::array<Utf8Glyph, 256> table = [] {
-        std::array<Utf8Glyph, 256> t{};
-        for (int b = 0; b < 256; ++b) {
-            const char32_t u = b >= 0x20 && b < 0x7F ? char32_t(b) : Cp437ToUnicode(uint8_t(b));
-            const Utf8Form form = Utf8Encode(u);
-            t[b].length = form.length;
-            std::memcpy(t[b].bytes, form.bytes, 3);
-        }
-        return t;
-    }();
-    return table;
+
+enum class Escapes { kCsv, kJson, kHtml };
+
+Utf8Table MakeTable(Escapes escapes) {
+    Utf8Table t;
+    for (int b = 0; b < 256; ++b) {
+        t.plain[b] = b >= 0x20 && b < 0x7F;
+        if (!t.plain[b]) Utf8Append(t.replacement[b], Cp437ToUnicode(static_cast<uint8_t>(b)));
+    }
+    const auto escape = [&t](char c, const char* with) {
+        t.plain[static_cast<uint8_t>(c)] = false;
+        t.replacement[static_cast<uint8_t>(c)] = with;
+    };
+    switch (escapes) {
+        case Escapes::kCsv: escape('"', "\"\""); break;
+        case Escapes::kJson:
+            escape('"', "\\\"");
+            escape('\\', "\\\\");
+            break;
+        case Escapes::kHtml:
+            escape('&', "&amp;");
+            escape('<', "&lt;");
+            escape('>', "&gt;");
+            escape('"', "&quot;");
+            escape('\'', "&#39;");
+            break;
+    }
+    return t;
 }
 
-// The field in UTF-8; `escape` gives the replacement of an ASCII byte, or nullptr.
-template <typename Escape>
-void AppendUtf8(std::string& out, std::string_view cp437, Escape escape) {
-    const auto& glyphs = Utf8Glyphs();
-    for (const char c : cp437) {
-        const auto b = static_cast<uint8_t>(c);
-        if (const char* e = escape(b); e != nullptr) {
-            out.append(e);
-        } else if (b >= 0x20 && b < 0x7F) {
-            out.push_back(c);
-        } else {
-            out.append(glyphs[b].bytes, glyphs[b].length);
-        }
-    }
+const Utf8Table& TableFor(Escapes escapes) {
+    static const Utf8Table kTables[] = {MakeTable(Escapes::kCsv), MakeTable(Escapes::kJson),
+                                        MakeTable(Escapes::kHtml)};
+    return kTables[static_cast<int>(escapes)];
 }
 
-const char* JsonEscape(uint8_t b) {
-    return b == '"' ? "\\\"" : b == '\\' ? "\\\\" : nullptr;
-}
-const char* HtmlEscape(uint8_t b) {
-    switch (b) {
-        case '&': return "&amp;";
-        case '<': return "&lt;";
-        case '>': return "&gt;";
-        case '"': return "&quot;";
-        case '\'': return "&#39;";
-        default: return nullptr;
+// The field in UTF-8 with the format's escapes; runs of plain bytes go out in one piece.
+void AppendUtf8(std::string& out, std::string_view cp437, const Utf8Table& t) {
+    const char* p = cp437.data();
+    const char* end = p + cp437.size();
+    while (p < end) {
+        const char* run = p;
+        while (run < end && t.plain[static_cast<uint8_t>(*run)]) ++run;
+        out.append(p, static_cast<size_t>(run - p));
+        if (run == end) return;
+        out += t.replacement[static_cast<uint8_t>(*run)];
+        p = run + 1;
     }
-}
-const char* CsvEscape(uint8_t b) {
-    return b == '"' ? "\"\"" : nullptr;
 }
 
 void AppendCsvField(std::string& out, std::string_view text) {
-    const bool quote = !text.empty() && (text.find_first_of(",\"") != std::string_view::npos ||
-                                         text.front() == ' ' || text.back() == ' ');
+    const bool quote = !text.empty() && (text.front() == ' ' || text.back() == ' ' ||
+                                         text.find_first_of(",\"") != std::string_view::npos);
     if (quote) out.push_back('"');
-    AppendUtf8(out, text, CsvEscape);
+    AppendUtf8(out, text, TableFor(Escapes::kCsv));
     if (quote) out.push_back('"');
 }
 
@@ -98,6 +104,12 @@ void AppendNumber(std::string& out, int64_t n) {
     } while (n > 0);
     while (len > 0) out.push_back(digits[--len]);
 }
+
+// What comes before each field's value in a JSON object.
+constexpr std::string_view kJsonKeys[kBbsFieldCount] = {
+    ",\"NAME\":\"",      ",\"LOCATION\":\"",   ",\"SYSOP\":\"",      ",\"MAXBAUD\":\"",
+    ",\"MDM_EQUIP\":\"", ",\"PHONE_NR\":\"",   ",\"OTHER_INFO\":\"", ",\"FIDO_ADDR\":\"",
+};
 
 // The page's labels of the columns, in kBbsFields order.
 constexpr const char* kHtmlLabels[kBbsFieldCount] = {
@@ -127,12 +139,15 @@ constexpr std::string_view kHtmlScript =
 // Text that is UTF-8 already (the BBS's name, the time): the markup characters escaped,
 // control bytes as blanks.
 void AppendHtmlUtf8(std::string& out, std::string_view text) {
+    const Utf8Table& t = TableFor(Escapes::kHtml);
     for (const char c : text) {
         const auto b = static_cast<uint8_t>(c);
-        if (const char* e = HtmlEscape(b); e != nullptr) {
-            out.append(e);
+        if (b < 0x20 || b == 0x7F) {
+            out.push_back(' ');
+        } else if (b >= 0x80 || t.plain[b]) {
+            out.push_back(c);
         } else {
-            out.push_back(b < 0x20 || b == 0x7F ? ' ' : c);
+            out += t.replacement[b];
         }
     }
 }
@@ -193,6 +208,90 @@ bool ListFindPlaces(const DbfTable& table, ListPlaces& places) {
     return true;
 }
 
+namespace {
+
+// Sixteen bytes as one value of the compiler's vector code (SSE2, NEON or plain words).
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+constexpr size_t kSlack = 16;
+
+// True when one of the first n bytes (rounded up to 16; the bytes past n are blanks) is a
+// control byte: below 32, or 127.
+bool HasControlByte(const uint8_t* bytes, size_t n) {
+    Bytes16 any = {};
+    for (size_t i = 0; i < n; i += 16) {
+        Bytes16 v;
+        std::memcpy(&v, bytes + i, 16);
+        any |= (v < 32) | (v == 127);
+    }
+    uint64_t words[2];
+    std::memcpy(words, &any, 16);
+    return (words[0] | words[1]) != 0;
+}
+
+// True when the record's fields hold only printable ASCII other than the format's special
+// bytes (up to five; 0 for none): each field can then go out as it is stored.
+bool PlainRecord(const ListPlaces& places, const uint8_t* record, const char (&special)[5]) {
+    uint16_t end = 0;
+    for (const ListPlace& p : places.fields) {
+        end = std::max<uint16_t>(end, static_cast<uint16_t>(p.offset + p.width));
+    }
+    uint8_t copy[65536 + kSlack];
+    std::memcpy(copy, record, end);
+    std::memset(copy + end, ' ', kSlack);
+    Bytes16 any = {};
+    for (size_t i = 1; i < end; i += 16) {
+        Bytes16 v;
+        std::memcpy(&v, copy + i, 16);
+        any |= (v < 0x20) | (v >= 0x7F) | (v == special[0]) | (v == special[1]) |
+               (v == special[2]) | (v == special[3]) | (v == special[4]);
+    }
+    uint64_t words[2];
+    std::memcpy(words, &any, 16);
+    return (words[0] | words[1]) == 0;
+}
+
+// Copies a field eight bytes at a time: `from` is read and `to` written up to 7 bytes past
+// the field.
+char* CopyField(char* to, const uint8_t* from, size_t width) {
+    for (size_t i = 0; i < width; i += 8) std::memcpy(to + i, from + i, 8);
+    return to + width;
+}
+
+// One board of DALK.TXT in one piece: the eight field lines and the dash line, every
+// control byte shown as '?'. Fields nearly never hold one: the record is checked whole
+// first, and only a record that holds one is copied byte by byte.
+void TxtBoard(const ListPlaces& places, const uint8_t* record, std::string& out) {
+    size_t size = kTxtDash.size();
+    uint16_t end = 0;
+    for (const ListPlace& p : places.fields) {
+        size += p.width + 2;
+        end = std::max<uint16_t>(end, static_cast<uint16_t>(p.offset + p.width));
+    }
+    uint8_t copy[65536 + kSlack];
+    std::memcpy(copy, record, end);
+    std::memset(copy + end, ' ', kSlack);
+    const bool control = HasControlByte(copy + 1, end - 1u);
+    const size_t at = out.size();
+    out.resize(at + size + kSlack);
+    char* to = out.data() + at;
+    for (const int i : kTxtOrder) {
+        const ListPlace& p = places.fields[i];
+        char* field = to;
+        to = CopyField(to, copy + p.offset, p.width);
+        if (control) {
+            for (char* c = field; c < to; ++c) {
+                if (static_cast<uint8_t>(*c) < 32 || static_cast<uint8_t>(*c) == 127) *c = '?';
+            }
+        }
+        std::memcpy(to, "\r\n", 2);
+        to += 2;
+    }
+    std::memcpy(to, kTxtDash.data(), kTxtDash.size());
+    out.resize(at + size);
+}
+
+}  // namespace
+
 void ListAppendTxtField(std::string& out, const uint8_t* bytes, size_t width) {
     const size_t at = out.size();
     out.append(reinterpret_cast<const char*>(bytes), width);
@@ -205,6 +304,13 @@ void ListAppendTxtField(std::string& out, const uint8_t* bytes, size_t width) {
 std::string_view ListTrimmedField(const uint8_t* record, const ListPlace& place) {
     size_t width = place.width;
     const char* text = reinterpret_cast<const char*>(record + place.offset);
+    // The padding is passed over eight blanks at a time.
+    while (width >= 8) {
+        uint64_t word;
+        std::memcpy(&word, text + width - 8, 8);
+        if (word != 0x2020202020202020ull) break;
+        width -= 8;
+    }
     while (width > 0 && text[width - 1] == ' ') --width;
     return {text, width};
 }
@@ -225,16 +331,83 @@ void ListWriteHead(ListWriter& w, std::string& out) {
     }
 }
 
+namespace {
+
+char* PutText(char* to, std::string_view text) {
+    std::memcpy(to, text.data(), text.size());
+    return to + text.size();
+}
+
+char* PutNumber(char* to, int64_t n) {
+    char digits[24];
+    int len = 0;
+    do {
+        digits[len++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (len > 0) *to++ = digits[--len];
+    return to;
+}
+
+// A board whose fields need no escape and no conversion (PlainRecord) in CSV, JSON or on
+// the page, written in one piece.
+void PlainBoard(const ListWriter& w, int32_t recNo, const uint8_t* record, std::string& out) {
+    size_t most = 64;
+    for (const ListPlace& p : w.places.fields) most += p.width + 16;
+    const size_t at = out.size();
+    out.resize(at + most);
+    char* to = out.data() + at;
+    switch (w.format) {
+        case ListFormat::kCsv:
+            to = PutNumber(to, recNo);
+            for (const ListPlace& p : w.places.fields) {
+                const std::string_view v = ListTrimmedField(record, p);
+                const bool quote = !v.empty() && (v.front() == ' ' || v.back() == ' ' ||
+                                                  v.find(',') != std::string_view::npos);
+                *to++ = ',';
+                if (quote) *to++ = '"';
+                to = PutText(to, v);
+                if (quote) *to++ = '"';
+            }
+            to = PutText(to, "\r\n");
+            break;
+        case ListFormat::kJson:
+            to = PutText(to, w.boards == 0 ? "\n{\"RECNO\":" : ",\n{\"RECNO\":");
+            to = PutNumber(to, recNo);
+            for (int i = 0; i < kBbsFieldCount; ++i) {
+                to = PutText(to, kJsonKeys[i]);
+                to = PutText(to, ListTrimmedField(record, w.places.fields[i]));
+                *to++ = '"';
+            }
+            *to++ = '}';
+            break;
+        case ListFormat::kHtml:
+            to = PutText(to, "<tr><td>");
+            to = PutNumber(to, recNo);
+            for (const ListPlace& p : w.places.fields) {
+                to = PutText(to, "<td>");
+                to = PutText(to, ListTrimmedField(record, p));
+            }
+            *to++ = '\n';
+            break;
+        case ListFormat::kTxt: break;
+    }
+    out.resize(static_cast<size_t>(to - out.data()));
+}
+
+}  // namespace
+
 void ListWriteBoard(ListWriter& w, int32_t recNo, const uint8_t* record, std::string& out) {
+    static constexpr char kSpecials[][5] = {{}, {'"'}, {'"', '\\'}, {'&', '<', '>', '"', '\''}};
+    if (w.format != ListFormat::kTxt &&
+        PlainRecord(w.places, record, kSpecials[static_cast<int>(w.format)])) {
+        PlainBoard(w, recNo, record, out);
+        ++w.boards;
+        return;
+    }
     const ListPlace* p = w.places.fields;
     switch (w.format) {
-        case ListFormat::kTxt:
-            for (const int i : kTxtOrder) {
-                ListAppendTxtField(out, record + p[i].offset, p[i].width);
-                out += "\r\n";
-            }
-            out += kTxtDash;
-            break;
+        case ListFormat::kTxt: TxtBoard(w.places, record, out); break;
         case ListFormat::kCsv:
             AppendNumber(out, recNo);
             for (int i = 0; i < kBbsFieldCount; ++i) {
@@ -247,10 +420,8 @@ void ListWriteBoard(ListWriter& w, int32_t recNo, const uint8_t* record, std::st
             out += w.boards == 0 ? "\n{\"RECNO\":" : ",\n{\"RECNO\":";
             AppendNumber(out, recNo);
             for (int i = 0; i < kBbsFieldCount; ++i) {
-                out += ",\"";
-                out += kBbsFields[i].name;
-                out += "\":\"";
-                AppendUtf8(out, ListTrimmedField(record, p[i]), JsonEscape);
+                out += kJsonKeys[i];
+                AppendUtf8(out, ListTrimmedField(record, p[i]), TableFor(Escapes::kJson));
                 out.push_back('"');
             }
             out.push_back('}');
@@ -260,7 +431,7 @@ void ListWriteBoard(ListWriter& w, int32_t recNo, const uint8_t* record, std::st
             AppendNumber(out, recNo);
             for (int i = 0; i < kBbsFieldCount; ++i) {
                 out += "<td>";
-                AppendUtf8(out, ListTrimmedField(record, p[i]), HtmlEscape);
+                AppendUtf8(out, ListTrimmedField(record, p[i]), TableFor(Escapes::kHtml));
             }
             out += "\n";
             break;
