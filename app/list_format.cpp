@@ -122,7 +122,7 @@ constexpr std::string_view kHtmlStyle =
     "input{font-size:1em;padding:.4em;width:100%;max-width:30em;box-sizing:border-box;"
     "margin-bottom:1em}"
     "table{border-collapse:collapse;width:100%}th,td{text-align:left;padding:.3em .5em;"
-    "border-bottom:1px solid #ddd;vertical-align:top;overflow-wrap:anywhere}"
+    "border-bottom:1px solid #ddd;vertical-align:top;overflow-wrap:break-word}"
     "th{background:#eee}"
     "@media (max-width:40em){thead{display:none}tr{display:block;border-bottom:2px solid #999;"
     "padding:.4em 0}td{display:block;border:0;padding:.1em .3em}"

@@ -205,7 +205,7 @@ void VerifyTableFile(std::string_view path, std::string& bytes, std::vector<std:
     std::string why;
     bytes.clear();
     if (!FilesReadText(FilesResolve(path), kMaxFile, bytes, why)) {
-        faults.push_back(name + ": " + why);
+        faults.push_back(why);
         bytes.clear();
         return;
     }
@@ -248,7 +248,7 @@ void VerifyIndexFile(std::string_view path, std::string_view field, const std::s
     std::string b;
     std::string why;
     if (!FilesReadText(FilesResolve(path), kMaxFile, b, why)) {
-        faults.push_back(name + ": " + why);
+        faults.push_back(why);
         return;
     }
     if (b.size() < 2 * kBlock) {
