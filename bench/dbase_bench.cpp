@@ -36,6 +36,11 @@ const std::string& TableDir(uint32_t n) {
     return dirs[n] = dir;
 }
 
+bool TrimmedEqual(std::string stored, const std::string& text) {
+    stored.erase(stored.find_last_not_of(' ') + 1);
+    return stored == text;
+}
+
 void EnterTable(benchmark::State& state) {
     if (chdir(TableDir(static_cast<uint32_t>(state.range(0))).c_str()) != 0) {
         state.SkipWithError("no table directory");
@@ -151,23 +156,32 @@ void BM_AddBoard(benchmark::State& state) {
     }
 }
 
-// One edit of name, phone and address: each index moves the board's key.
+// One edit of name, phone and address: each index moves the board's key. The edits run on
+// from one repetition and one size to the next (the counter outlives the call), so that
+// every edit writes fields the board does not hold yet; an edit that would change nothing
+// fails the benchmark instead of timing a no-op.
 void BM_EditBoard(benchmark::State& state) {
     EnterTable(state);
     BbsTable table;
-    uint32_t i = 0;
+    static uint32_t edits = 0;
     for (auto _ : state) {
         if (!OpenBbsTable(table, DbfAccess::Write)) break;
         const uint32_t count = static_cast<uint32_t>(RecordCount(table));
-        const int32_t n = 1 + static_cast<int32_t>((++i * 2654435761u) % count);
+        const uint32_t i = ++edits;
+        const int32_t n = 1 + static_cast<int32_t>((i * 2654435761u) % count);
         (void)GetRec(table, n);
         const BbsEntry other = MakeBoard(count + i);
+        if (TrimmedEqual(FieldGet(table, kFieldName), other.name) &&
+            TrimmedEqual(FieldGet(table, kFieldPhoneNr), other.phoneNr)) {
+            state.SkipWithError("an edit that changes nothing");
+        }
         (void)FieldPut(table, kFieldName, other.name);
         (void)FieldPut(table, kFieldPhoneNr, other.phoneNr);
         (void)FieldPut(table, kFieldFidoAddr, other.fidoAddr);
         if (PutBbsEntry(table, n) != DbfStatus::Ok) state.SkipWithError("edit failed");
         (void)CloseBbsTable(table);
     }
+    state.counters["edits"] = static_cast<double>(edits);
 }
 
 // One delete as the door makes it: the record marked, the table packed, the indexes
