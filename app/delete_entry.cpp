@@ -4,8 +4,8 @@
 #include "app/app_helpers.h"
 #include "app/entry_actions.h"
 #include "app/journal.h"
-#include "app/list_page.h"
 #include "app/list_entries.h"
+#include "app/list_page.h"
 #include "door/interact/key_input.h"
 #include "door/screen/door_console.h"
 

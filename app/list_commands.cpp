@@ -55,7 +55,8 @@ bool Enter(const char* dir, const char* command) {
 void RewritePage(const char* command) {
     const std::string failure = ListRewritePage();
     if (!failure.empty()) {
-        std::fprintf(stderr, "dalk %s: the change was made, but the web page %s was not written: %s\n",
+        std::fprintf(stderr,
+                     "dalk %s: the change was made, but the web page %s was not written: %s\n",
                      command, gSession.htmlPage.c_str(), failure.c_str());
     }
 }
@@ -91,8 +92,7 @@ int Export(int argc, char** argv) {
         case ListOutcome::kWriteFailed: break;
     }
     std::fprintf(stderr, "dalk --export: %s: %s\n",
-                 out.path.empty() ? "standard output" : out.path.c_str(),
-                 std::strerror(out.error));
+                 out.path.empty() ? "standard output" : out.path.c_str(), std::strerror(out.error));
     return 1;
 }
 

@@ -107,8 +107,8 @@ void AppendNumber(std::string& out, int64_t n) {
 
 // What comes before each field's value in a JSON object.
 constexpr std::string_view kJsonKeys[kBbsFieldCount] = {
-    ",\"NAME\":\"",      ",\"LOCATION\":\"",   ",\"SYSOP\":\"",      ",\"MAXBAUD\":\"",
-    ",\"MDM_EQUIP\":\"", ",\"PHONE_NR\":\"",   ",\"OTHER_INFO\":\"", ",\"FIDO_ADDR\":\"",
+    ",\"NAME\":\"",      ",\"LOCATION\":\"", ",\"SYSOP\":\"",      ",\"MAXBAUD\":\"",
+    ",\"MDM_EQUIP\":\"", ",\"PHONE_NR\":\"", ",\"OTHER_INFO\":\"", ",\"FIDO_ADDR\":\"",
 };
 
 // The page's labels of the columns, in kBbsFields order.
@@ -153,8 +153,9 @@ void AppendHtmlUtf8(std::string& out, std::string_view text) {
 }
 
 void HtmlHead(const ListWriter& w, std::string& out) {
-    out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+    out +=
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
     AppendHtmlUtf8(out, w.page.bbsName);
     out += " - list of boards</title>\n<style>";
     out += kHtmlStyle;
@@ -172,8 +173,9 @@ void HtmlHead(const ListWriter& w, std::string& out) {
     AppendHtmlUtf8(out, w.page.bbsName);
     out += "</h1>\n<p>The list of boards, exported ";
     AppendHtmlUtf8(out, w.page.exportTime);
-    out += ".</p>\n<input id=\"q\" type=\"search\" placeholder=\"Search the boards\" "
-           "aria-label=\"Search the boards\" hidden>\n<table id=\"boards\"><thead><tr><th>No";
+    out +=
+        ".</p>\n<input id=\"q\" type=\"search\" placeholder=\"Search the boards\" "
+        "aria-label=\"Search the boards\" hidden>\n<table id=\"boards\"><thead><tr><th>No";
     for (const char* label : kHtmlLabels) {
         out += "<th>";
         out += label;

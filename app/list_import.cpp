@@ -78,8 +78,8 @@ std::unordered_set<std::string> KeysOnList(BbsTable& table) {
          r = GetRec(table, kDbfNext)) {
         if (Deleted(table.dbf)) continue;
         const char* rec = reinterpret_cast<const char*>(table.dbf.record.data());
-        onList.insert(ImportBoardKey({rec + name->offset, name->width},
-                                     {rec + phone->offset, phone->width}));
+        onList.insert(
+            ImportBoardKey({rec + name->offset, name->width}, {rec + phone->offset, phone->width}));
     }
     return onList;
 }
@@ -134,8 +134,8 @@ ImportSummary ListImport(BbsTable& table, ListReader& reader, bool dryRun, std::
             break;
         }
         ++sum.added;
-        journal += JournalLine(time, JournalAction::kAdd, RecNo(table), {}, ReadBbsEntry(table),
-                               "import");
+        journal +=
+            JournalLine(time, JournalAction::kAdd, RecNo(table), {}, ReadBbsEntry(table), "import");
         journal.push_back('\n');
         if (journal.size() >= kJournalChunk && journaled) journaled = FlushJournal(journal, report);
     }

@@ -10,8 +10,8 @@
 
 struct ImportSummary {
     int64_t added = 0;
-    int64_t skipped = 0;  // already on the list (same name and phone)
-    int64_t refused = 0;  // a field too long, a character with no CP437 form, a broken row
+    int64_t skipped = 0;       // already on the list (same name and phone)
+    int64_t refused = 0;       // a field too long, a character with no CP437 form, a broken row
     bool tableFailed = false;  // the table layer failed; its errors are in the table
 };
 

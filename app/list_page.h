@@ -4,7 +4,6 @@
 
 #include <string>
 
-
 // Rewrites the page when DALK_HTML is set; empty when done or not set, else why not (the
 // change itself stands).
 std::string ListRewritePage();

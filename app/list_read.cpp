@@ -100,8 +100,8 @@ void Start(ListReader& r) {
     }
     if (r.ahead.compare(0, 3, "\xEF\xBB\xBF") == 0) r.aheadAt = 3;
     size_t i = r.aheadAt;
-    while (i < r.ahead.size() && (r.ahead[i] == ' ' || r.ahead[i] == '\t' || r.ahead[i] == '\r' ||
-                                  r.ahead[i] == '\n'))
+    while (i < r.ahead.size() &&
+           (r.ahead[i] == ' ' || r.ahead[i] == '\t' || r.ahead[i] == '\r' || r.ahead[i] == '\n'))
         ++i;
     if (i < r.ahead.size() && r.ahead[i] == '[') {
         r.format = ListFormat::kJson;

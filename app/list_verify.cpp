@@ -256,7 +256,8 @@ void VerifyIndexFile(std::string_view path, std::string_view field, const std::s
                          " bytes, too short for a header and a root block");
         return;
     }
-    Walk w{b, name, Get32(b, 4), Get16(b, 12), Get16(b, 14), Get16(b, 16), Get16(b, 18), {}, {}, {}};
+    Walk w{b,  name, Get32(b, 4), Get16(b, 12), Get16(b, 14), Get16(b, 16), Get16(b, 18),
+           {}, {},   {}};
     const uint32_t root = Get32(b, 0);
     const std::string expression(b.data() + 24, strnlen(b.data() + 24, kBlock - 24));
     TableLayout t;
@@ -296,9 +297,9 @@ void VerifyIndexFile(std::string_view path, std::string_view field, const std::s
         std::vector<bool> seen(t.count + 1, false);
         for (const IndexEntry& e : w.entries) {
             if (e.recNo == 0 || e.recNo > t.count || seen[e.recNo]) {
-                faults.push_back(name + ": record number " + std::to_string(e.recNo) +
-                                 (e.recNo == 0 || e.recNo > t.count ? " is not in the table"
-                                                                    : " stands twice"));
+                faults.push_back(
+                    name + ": record number " + std::to_string(e.recNo) +
+                    (e.recNo == 0 || e.recNo > t.count ? " is not in the table" : " stands twice"));
                 return;
             }
             seen[e.recNo] = true;
@@ -322,8 +323,8 @@ std::vector<std::string> VerifyList() {
     const bool open = OpenBbsTable(table, DbfAccess::Read);
     if (!open) {
         for (const DbfError& e : table.dbf.errors) {
-            faults.push_back(std::string(kBbsTableFile) + ": the table engine refuses it: " +
-                             e.message + " (" + e.detail + ")");
+            faults.push_back(std::string(kBbsTableFile) +
+                             ": the table engine refuses it: " + e.message + " (" + e.detail + ")");
         }
     }
     std::string bytes;

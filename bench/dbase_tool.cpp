@@ -103,7 +103,8 @@ bool Find(const char* index, const char* prefix) {
 
 int Pack(int every) {
     BbsTable table;
-    if (!OpenBbsTable(table, DbfAccess::Write)) return Failed(table) != 0 ? 1 : FailedWithout("open");
+    if (!OpenBbsTable(table, DbfAccess::Write))
+        return Failed(table) != 0 ? 1 : FailedWithout("open");
     bool ok = true;
     for (int32_t n = every; n <= RecordCount(table) && ok; n += every) {
         ok = GetRec(table, n) == DbfStatus::Ok && DeleteRec(table) == DbfStatus::Ok;
@@ -116,7 +117,8 @@ int Pack(int every) {
 
 int Index() {
     BbsTable table;
-    if (!OpenBbsTable(table, DbfAccess::Write)) return Failed(table) != 0 ? 1 : FailedWithout("open");
+    if (!OpenBbsTable(table, DbfAccess::Write))
+        return Failed(table) != 0 ? 1 : FailedWithout("open");
     bool ok = RebuildIndexes(table) == DbfStatus::Ok;
     ok = CloseBbsTable(table) == DbfStatus::Ok && ok;
     if (Failed(table) != 0) return 1;

@@ -58,10 +58,15 @@ const std::string k35(35, 'N');
 // bytes (0x81 u-umlaut, 0xE1 sharp s), control bytes (0x01, 0x0A, 0x09), empty fields, full
 // widths and blanks at the start.
 const std::vector<BbsEntry> kBoards = {
-    {"Comma, \"Quote\" BBS", "M\x81nchen", "Stra\xE1" "e", "2400", "", "+49-89-1", "a,b", "2:1/1"},
+    {"Comma, \"Quote\" BBS", "M\x81nchen",
+     "Stra\xE1"
+     "e",
+     "2400", "", "+49-89-1", "a,b", "2:1/1"},
     {k35, std::string(28, 'L'), std::string(30, 'S'), "14400", std::string(40, 'M'),
      std::string(15, '9'), std::string(40, 'O'), std::string(12, 'F')},
-    {"<script>alert(1)</script>", "\" onmouseover=\"x", "Tab\there", "", "Line\x0A" "break",
+    {"<script>alert(1)</script>", "\" onmouseover=\"x", "Tab\there", "",
+     "Line\x0A"
+     "break",
      "\x01 smile", "back\\slash", ""},
     {"  Leading blanks", "", "", "", "", "", "", ""},
 };
@@ -70,10 +75,12 @@ TEST(ListWriters, CsvQuotesWhatNeedsItAndGivesUnicode) {
     const std::string csv = Write(ListFormat::kCsv, {kBoards[0], kBoards[2]});
     EXPECT_EQ(csv,
               "RECNO,NAME,LOCATION,SYSOP,MAXBAUD,MDM_EQUIP,PHONE_NR,OTHER_INFO,FIDO_ADDR\r\n"
-              "1,\"Comma, \"\"Quote\"\" BBS\",M\xC3\xBCnchen,Stra\xC3\x9F" "e,2400,,+49-89-1,\"a,b\","
+              "1,\"Comma, \"\"Quote\"\" BBS\",M\xC3\xBCnchen,Stra\xC3\x9F"
+              "e,2400,,+49-89-1,\"a,b\","
               "2:1/1\r\n"
               "2,<script>alert(1)</script>,\"\"\" onmouseover=\"\"x\",Tab\xE2\x97\x8Bhere,,"
-              "Line\xE2\x97\x99" "break,\xE2\x98\xBA smile,back\\slash,\r\n");
+              "Line\xE2\x97\x99"
+              "break,\xE2\x98\xBA smile,back\\slash,\r\n");
 }
 
 TEST(ListWriters, JsonEscapesQuotesAndBackslashes) {
@@ -81,7 +88,8 @@ TEST(ListWriters, JsonEscapesQuotesAndBackslashes) {
     EXPECT_EQ(json,
               "[\n{\"RECNO\":1,\"NAME\":\"<script>alert(1)</script>\",\"LOCATION\":\"\\\" "
               "onmouseover=\\\"x\",\"SYSOP\":\"Tab\xE2\x97\x8Bhere\",\"MAXBAUD\":\"\","
-              "\"MDM_EQUIP\":\"Line\xE2\x97\x99" "break\",\"PHONE_NR\":\"\xE2\x98\xBA smile\","
+              "\"MDM_EQUIP\":\"Line\xE2\x97\x99"
+              "break\",\"PHONE_NR\":\"\xE2\x98\xBA smile\","
               "\"OTHER_INFO\":\"back\\\\slash\",\"FIDO_ADDR\":\"\"}\n]\n");
     EXPECT_EQ(Write(ListFormat::kJson, {}), "[]\n");
 }
@@ -142,24 +150,34 @@ TEST(ListReaders, NameTheLineOfEveryBoardTheyRefuse) {
     const std::string head = "NAME,PHONE_NR,LOCATION\r\n";
     const BadRowCase cases[] = {
         {"csv: too long, no CP437 form, a field short",
-         head + "Good,1,x\r\n" + std::string(36, 'n') + ",2,x\r\nEuro \xE2\x82\xAC,3,x\r\n"
-                "Short,4\r\n\"Multi\r\nline\",5,x\r\nLast,6,y\r\n",
-         {{2, ""}, {3, "NAME is 36 characters"}, {4, "NAME: the character U+20AC"},
-          {5, "2 fields where"}, {6, "NAME: a control character"}, {8, ""}}},
-        {"csv: an unclosed quote", head + "Good,1,x\n\"open,2,x\n",
+         head + "Good,1,x\r\n" + std::string(36, 'n') +
+             ",2,x\r\nEuro \xE2\x82\xAC,3,x\r\n"
+             "Short,4\r\n\"Multi\r\nline\",5,x\r\nLast,6,y\r\n",
+         {{2, ""},
+          {3, "NAME is 36 characters"},
+          {4, "NAME: the character U+20AC"},
+          {5, "2 fields where"},
+          {6, "NAME: a control character"},
+          {8, ""}}},
+        {"csv: an unclosed quote",
+         head + "Good,1,x\n\"open,2,x\n",
          {{2, ""}, {3, "a quoted field is not closed"}}},
         {"csv: no NAME column", "A,B\r\n1,2\r\n", {{1, "the first row must name"}}},
-        {"csv: a byte-order mark and an empty name", "\xEF\xBB\xBFNAME\n\nx\n \n",
+        {"csv: a byte-order mark and an empty name",
+         "\xEF\xBB\xBFNAME\n\nx\n \n",
          {{3, ""}, {4, "NAME is empty"}}},
         {"json: a number, null, unknown keys, a surrogate pair",
          "[{\"name\":\"A\",\"MAXBAUD\":14400,\"SYSOP\":null,\"other\":1},\n"
          "{\"NAME\":\"\\ud83d\\ude00\"},\n{\"NAME\":\"\\u00fc\\n\"}]",
          {{1, ""}, {2, "NAME: the character U+1F600"}, {3, "NAME: a control character"}}},
-        {"json: broken in the middle", "[\n{\"NAME\":\"A\"},\n{\"NAME\" \"B\"}\n]",
+        {"json: broken in the middle",
+         "[\n{\"NAME\":\"A\"},\n{\"NAME\" \"B\"}\n]",
          {{2, ""}, {3, "broken JSON"}}},
         {"txt: a board a line short",
-         "File: DALK.TXT\r\nContents: x\r\n" + std::string(79, '-') + "\r\nA\r\nl\r\nb\r\ns\r\n"
-             "m\r\np\r\no\r\n" + std::string(79, '-') + "\r\nB\r\nl\r\nb\r\ns\r\nm\r\np\r\no\r\nf\r\n" +
+         "File: DALK.TXT\r\nContents: x\r\n" + std::string(79, '-') +
+             "\r\nA\r\nl\r\nb\r\ns\r\n"
+             "m\r\np\r\no\r\n" +
+             std::string(79, '-') + "\r\nB\r\nl\r\nb\r\ns\r\nm\r\np\r\no\r\nf\r\n" +
              std::string(79, '-') + "\r\nEnd of info\r\n",
          {{4, "the board has 7 lines"}, {12, ""}}},
     };
