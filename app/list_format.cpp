@@ -124,8 +124,8 @@ constexpr std::string_view kHtmlStyle =
     "table{border-collapse:collapse;width:100%}th,td{text-align:left;padding:.3em .5em;"
     "border-bottom:1px solid #ddd;vertical-align:top;overflow-wrap:break-word}"
     "th{background:#eee}"
-    "@media (max-width:40em){thead{display:none}tr{display:block;border-bottom:2px solid #999;"
-    "padding:.4em 0}td{display:block;border:0;padding:.1em .3em}"
+    "@media (max-width:40em){table,tbody{display:block}thead{display:none}tr{display:block;border-bottom:2px solid #999;"
+    "padding:.4em 0}td{display:block;border:0;padding:.1em .3em;overflow-wrap:anywhere}"
     "td::before{font-weight:bold}}";
 
 // Filters the rows as one types; the box is hidden until the script shows it.
