@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/bbs_table.h"
+#include "app/list_output.h"
 #include "bench/bbs_boards.h"
 
 namespace {
@@ -82,29 +83,19 @@ void BM_ReadAllRecords(benchmark::State& state) {
     }
 }
 
-// The export's walk: every field of every record into lines of text, written to a file.
+// The export as the door writes DALK.TXT (and dalk --export its other formats): every
+// board from the record bytes into a buffer, to a new file renamed over the old one.
 void BM_ExportScan(benchmark::State& state) {
     EnterTable(state);
     BbsTable table;
     for (auto _ : state) {
-        FILE* out = std::fopen("DALK.TXT", "w");
-        if (out == nullptr || !OpenBbsTable(table, DbfAccess::Read)) break;
-        std::string text;
-        for (DbfStatus r = GetRec(table, kDbfFirst); r == DbfStatus::Ok && !AtEof(table);
-             r = GetRec(table, kDbfNext)) {
-            const BbsEntry e = ReadBbsEntry(table);
-            text.clear();
-            for (const std::string* f : {&e.name, &e.location, &e.sysop, &e.maxBaud, &e.mdmEquip,
-                                         &e.phoneNr, &e.otherInfo, &e.fidoAddr}) {
-                text += "Field.......: ";
-                text += *f;
-                text += '\n';
-            }
-            text += std::string(75, '-') + "\n";
-            std::fwrite(text.data(), 1, text.size(), out);
+        ListWriter writer;
+        writer.format = static_cast<ListFormat>(state.range(1));
+        ListOutput out;
+        out.path = "EXPORT.OUT";
+        if (ListWriteTable(table, writer, out) != ListOutcome::kWritten) {
+            state.SkipWithError("export failed");
         }
-        (void)CloseBbsTable(table);
-        std::fclose(out);
     }
 }
 
@@ -224,7 +215,11 @@ void ChangeSizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_CopyTableFile)->Apply(Sizes)->Arg(1000000);
 BENCHMARK(BM_ReadAllRecords)->Apply(Sizes);
-BENCHMARK(BM_ExportScan)->Apply(Sizes);
+BENCHMARK(BM_ExportScan)
+    ->ArgsProduct({{1000, 10000, 100000},
+                   {int(ListFormat::kTxt), int(ListFormat::kCsv), int(ListFormat::kJson),
+                    int(ListFormat::kHtml)}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildIndexes)->Apply(Sizes);
 BENCHMARK(BM_Pack)->Apply(Sizes);
 BENCHMARK(BM_AddBoard)->Apply(ChangeSizes);

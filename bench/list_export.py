@@ -17,18 +17,28 @@ import tempfile
 import time
 
 
+TIME = "/usr/bin/time"
+
+
 def timed(argv, stdout_path=None, cwd=None):
-    """Seconds and peak kB of one run of argv, its output into stdout_path."""
+    """Seconds and peak kB of one run of argv, its output into stdout_path. The peak comes
+    from /usr/bin/time (the rusage of a child forked from here would count this script's)."""
     out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    peak_file = tempfile.NamedTemporaryFile(prefix="dalk-peak-", delete=False)
+    peak_file.close()
+    wrapped = [TIME, "-f", "%M", "-o", peak_file.name] + argv if os.access(TIME, os.X_OK) \
+        else argv
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdout=out, stderr=subprocess.DEVNULL, cwd=cwd)
-    _, status, usage = os.wait4(proc.pid, 0)
+    run = subprocess.run(wrapped, stdout=out, stderr=subprocess.DEVNULL, cwd=cwd)
     elapsed = time.perf_counter() - start
     if stdout_path:
         out.close()
-    if os.waitstatus_to_exitcode(status) != 0:
+    with open(peak_file.name) as f:
+        text = f.read().strip().splitlines()
+    os.unlink(peak_file.name)
+    if run.returncode != 0:
         raise SystemExit("failed: %s" % " ".join(argv))
-    return elapsed, usage.ru_maxrss
+    return elapsed, int(text[-1]) if text else 0
 
 
 def median_of(runs, fn):
