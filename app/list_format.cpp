@@ -74,35 +74,35 @@ const Utf8Table& TableFor(Escapes escapes) {
 }
 
 // The field in UTF-8 with the format's escapes; runs of plain bytes go out in one piece.
-void AppendUtf8(std::string& out, std::string_view cp437, const Utf8Table& t) {
+void AppendUtf8(ListBuffer& out, std::string_view cp437, const Utf8Table& t) {
     const char* p = cp437.data();
     const char* end = p + cp437.size();
     while (p < end) {
         const char* run = p;
         while (run < end && t.plain[static_cast<uint8_t>(*run)]) ++run;
-        out.append(p, static_cast<size_t>(run - p));
+        out.Append({p, static_cast<size_t>(run - p)});
         if (run == end) return;
-        out += t.replacement[static_cast<uint8_t>(*run)];
+        out.Append(t.replacement[static_cast<uint8_t>(*run)]);
         p = run + 1;
     }
 }
 
-void AppendCsvField(std::string& out, std::string_view text) {
+void AppendCsvField(ListBuffer& out, std::string_view text) {
     const bool quote = !text.empty() && (text.front() == ' ' || text.back() == ' ' ||
                                          text.find_first_of(",\"") != std::string_view::npos);
-    if (quote) out.push_back('"');
+    if (quote) out.Push('"');
     AppendUtf8(out, text, TableFor(Escapes::kCsv));
-    if (quote) out.push_back('"');
+    if (quote) out.Push('"');
 }
 
-void AppendNumber(std::string& out, int64_t n) {
+void AppendNumber(ListBuffer& out, int64_t n) {
     char digits[24];
     int len = 0;
     do {
         digits[len++] = static_cast<char>('0' + n % 10);
         n /= 10;
     } while (n > 0);
-    while (len > 0) out.push_back(digits[--len]);
+    while (len > 0) out.Push(digits[--len]);
 }
 
 // What comes before each field's value in a JSON object.
@@ -124,7 +124,9 @@ constexpr std::string_view kHtmlStyle =
     "table{border-collapse:collapse;width:100%}th,td{text-align:left;padding:.3em .5em;"
     "border-bottom:1px solid #ddd;vertical-align:top;overflow-wrap:break-word}"
     "th{background:#eee}"
-    "@media (max-width:40em){table,tbody{display:block}thead{display:none}tr{display:block;border-bottom:2px solid #999;"
+    "@media "
+    "(max-width:40em){table,tbody{display:block}thead{display:none}tr{display:block;border-bottom:"
+    "2px solid #999;"
     "padding:.4em 0}td{display:block;border:0;padding:.1em .3em;overflow-wrap:anywhere}"
     "td::before{font-weight:bold}}";
 
@@ -138,49 +140,49 @@ constexpr std::string_view kHtmlScript =
 
 // Text that is UTF-8 already (the BBS's name, the time): the markup characters escaped,
 // control bytes as blanks.
-void AppendHtmlUtf8(std::string& out, std::string_view text) {
+void AppendHtmlUtf8(ListBuffer& out, std::string_view text) {
     const Utf8Table& t = TableFor(Escapes::kHtml);
     for (const char c : text) {
         const auto b = static_cast<uint8_t>(c);
         if (b < 0x20 || b == 0x7F) {
-            out.push_back(' ');
+            out.Push(' ');
         } else if (b >= 0x80 || t.plain[b]) {
-            out.push_back(c);
+            out.Push(c);
         } else {
-            out += t.replacement[b];
+            out.Append(t.replacement[b]);
         }
     }
 }
 
-void HtmlHead(const ListWriter& w, std::string& out) {
-    out +=
+void HtmlHead(const ListWriter& w, ListBuffer& out) {
+    out.Append(
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
     AppendHtmlUtf8(out, w.page.bbsName);
-    out += " - list of boards</title>\n<style>";
-    out += kHtmlStyle;
+    out.Append(" - list of boards</title>\n<style>");
+    out.Append(kHtmlStyle);
     // On a narrow screen each row stands as a block of labelled lines.
-    out += "@media (max-width:40em){td:nth-child(1)::before{content:\"No \"}";
+    out.Append("@media (max-width:40em){td:nth-child(1)::before{content:\"No \"}");
     for (int i = 0; i < kBbsFieldCount; ++i) {
-        out += "td:nth-child(";
+        out.Append("td:nth-child(");
         AppendNumber(out, i + 2);
-        out += ")::before{content:\"";
-        out += kHtmlLabels[i];
-        out += ": \"}";
+        out.Append(")::before{content:\"");
+        out.Append(kHtmlLabels[i]);
+        out.Append(": \"}");
     }
-    out += "}";
-    out += "</style></head>\n<body>\n<h1>";
+    out.Append("}");
+    out.Append("</style></head>\n<body>\n<h1>");
     AppendHtmlUtf8(out, w.page.bbsName);
-    out += "</h1>\n<p>The list of boards, exported ";
+    out.Append("</h1>\n<p>The list of boards, exported ");
     AppendHtmlUtf8(out, w.page.exportTime);
-    out +=
+    out.Append(
         ".</p>\n<input id=\"q\" type=\"search\" placeholder=\"Search the boards\" "
-        "aria-label=\"Search the boards\" hidden>\n<table id=\"boards\"><thead><tr><th>No";
+        "aria-label=\"Search the boards\" hidden>\n<table id=\"boards\"><thead><tr><th>No");
     for (const char* label : kHtmlLabels) {
-        out += "<th>";
-        out += label;
+        out.Append("<th>");
+        out.Append(label);
     }
-    out += "</thead>\n<tbody>\n";
+    out.Append("</thead>\n<tbody>\n");
 }
 
 }  // namespace
@@ -262,7 +264,7 @@ char* CopyField(char* to, const uint8_t* from, size_t width) {
 // One board of DALK.TXT in one piece: the eight field lines and the dash line, every
 // control byte shown as '?'. Fields nearly never hold one: the record is checked whole
 // first, and only a record that holds one is copied byte by byte.
-void TxtBoard(const ListPlaces& places, const uint8_t* record, std::string& out) {
+void TxtBoard(const ListPlaces& places, const uint8_t* record, ListBuffer& out) {
     size_t size = kTxtDash.size();
     uint16_t end = 0;
     for (const ListPlace& p : places.fields) {
@@ -273,9 +275,7 @@ void TxtBoard(const ListPlaces& places, const uint8_t* record, std::string& out)
     std::memcpy(copy, record, end);
     std::memset(copy + end, ' ', kSlack);
     const bool control = HasControlByte(copy + 1, end - 1u);
-    const size_t at = out.size();
-    out.resize(at + size + kSlack);
-    char* to = out.data() + at;
+    char* to = out.Room(size + kSlack);
     for (const int i : kTxtOrder) {
         const ListPlace& p = places.fields[i];
         char* field = to;
@@ -289,7 +289,7 @@ void TxtBoard(const ListPlaces& places, const uint8_t* record, std::string& out)
         to += 2;
     }
     std::memcpy(to, kTxtDash.data(), kTxtDash.size());
-    out.resize(at + size);
+    out.Commit(to + kTxtDash.size());
 }
 
 }  // namespace
@@ -317,18 +317,18 @@ std::string_view ListTrimmedField(const uint8_t* record, const ListPlace& place)
     return {text, width};
 }
 
-void ListWriteHead(ListWriter& w, std::string& out) {
+void ListWriteHead(ListWriter& w, ListBuffer& out) {
     switch (w.format) {
-        case ListFormat::kTxt: out += kTxtHead; break;
+        case ListFormat::kTxt: out.Append(kTxtHead); break;
         case ListFormat::kCsv:
-            out += "RECNO";
+            out.Append("RECNO");
             for (const BbsField& f : kBbsFields) {
-                out.push_back(',');
-                out += f.name;
+                out.Push(',');
+                out.Append(f.name);
             }
-            out += "\r\n";
+            out.Append("\r\n");
             break;
-        case ListFormat::kJson: out += "["; break;
+        case ListFormat::kJson: out.Append("["); break;
         case ListFormat::kHtml: HtmlHead(w, out); break;
     }
 }
@@ -353,12 +353,10 @@ char* PutNumber(char* to, int64_t n) {
 
 // A board whose fields need no escape and no conversion (PlainRecord) in CSV, JSON or on
 // the page, written in one piece.
-void PlainBoard(const ListWriter& w, int32_t recNo, const uint8_t* record, std::string& out) {
+void PlainBoard(const ListWriter& w, int32_t recNo, const uint8_t* record, ListBuffer& out) {
     size_t most = 64;
     for (const ListPlace& p : w.places.fields) most += p.width + 16;
-    const size_t at = out.size();
-    out.resize(at + most);
-    char* to = out.data() + at;
+    char* to = out.Room(most);
     switch (w.format) {
         case ListFormat::kCsv:
             to = PutNumber(to, recNo);
@@ -394,12 +392,12 @@ void PlainBoard(const ListWriter& w, int32_t recNo, const uint8_t* record, std::
             break;
         case ListFormat::kTxt: break;
     }
-    out.resize(static_cast<size_t>(to - out.data()));
+    out.Commit(to);
 }
 
 }  // namespace
 
-void ListWriteBoard(ListWriter& w, int32_t recNo, const uint8_t* record, std::string& out) {
+void ListWriteBoard(ListWriter& w, int32_t recNo, const uint8_t* record, ListBuffer& out) {
     static constexpr char kSpecials[][5] = {{}, {'"'}, {'"', '\\'}, {'&', '<', '>', '"', '\''}};
     if (w.format != ListFormat::kTxt &&
         PlainRecord(w.places, record, kSpecials[static_cast<int>(w.format)])) {
@@ -413,45 +411,45 @@ void ListWriteBoard(ListWriter& w, int32_t recNo, const uint8_t* record, std::st
         case ListFormat::kCsv:
             AppendNumber(out, recNo);
             for (int i = 0; i < kBbsFieldCount; ++i) {
-                out.push_back(',');
+                out.Push(',');
                 AppendCsvField(out, ListTrimmedField(record, p[i]));
             }
-            out += "\r\n";
+            out.Append("\r\n");
             break;
         case ListFormat::kJson:
-            out += w.boards == 0 ? "\n{\"RECNO\":" : ",\n{\"RECNO\":";
+            out.Append(w.boards == 0 ? "\n{\"RECNO\":" : ",\n{\"RECNO\":");
             AppendNumber(out, recNo);
             for (int i = 0; i < kBbsFieldCount; ++i) {
-                out += kJsonKeys[i];
+                out.Append(kJsonKeys[i]);
                 AppendUtf8(out, ListTrimmedField(record, p[i]), TableFor(Escapes::kJson));
-                out.push_back('"');
+                out.Push('"');
             }
-            out.push_back('}');
+            out.Push('}');
             break;
         case ListFormat::kHtml:
-            out += "<tr><td>";
+            out.Append("<tr><td>");
             AppendNumber(out, recNo);
             for (int i = 0; i < kBbsFieldCount; ++i) {
-                out += "<td>";
+                out.Append("<td>");
                 AppendUtf8(out, ListTrimmedField(record, p[i]), TableFor(Escapes::kHtml));
             }
-            out += "\n";
+            out.Append("\n");
             break;
     }
     ++w.boards;
 }
 
-void ListWriteEnd(ListWriter& w, std::string& out) {
+void ListWriteEnd(ListWriter& w, ListBuffer& out) {
     switch (w.format) {
-        case ListFormat::kTxt: out += kTxtEnd; break;
+        case ListFormat::kTxt: out.Append(kTxtEnd); break;
         case ListFormat::kCsv: break;
-        case ListFormat::kJson: out += w.boards == 0 ? "]\n" : "\n]\n"; break;
+        case ListFormat::kJson: out.Append(w.boards == 0 ? "]\n" : "\n]\n"); break;
         case ListFormat::kHtml:
-            out += "</tbody></table>\n<p>";
+            out.Append("</tbody></table>\n<p>");
             AppendNumber(out, w.boards);
-            out += w.boards == 1 ? " board.</p>\n" : " boards.</p>\n";
-            out += kHtmlScript;
-            out += "</body></html>\n";
+            out.Append(w.boards == 1 ? " board.</p>\n" : " boards.</p>\n");
+            out.Append(kHtmlScript);
+            out.Append("</body></html>\n");
             break;
     }
 }

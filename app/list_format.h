@@ -3,6 +3,7 @@
 // list of any size goes out in a buffer of fixed size.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,30 @@ struct ListPageInfo {
     std::string exportTime;  // as shown
 };
 
+// The text being written: bytes go on at its end without being filled in first; `size` of
+// them are the text, the rest is room.
+struct ListBuffer {
+    std::string bytes;
+    size_t size = 0;
+    // At least n bytes of room after the text; write there, then Commit what was written.
+    char* Room(size_t n) {
+        if (bytes.size() < size + n) bytes.resize(std::max(2 * bytes.size(), size + n));
+        return bytes.data() + size;
+    }
+    void Commit(const char* end) { size = static_cast<size_t>(end - bytes.data()); }
+    void Append(std::string_view text) {
+        char* to = Room(text.size());
+        text.copy(to, text.size());
+        size += text.size();
+    }
+    void Push(char c) {
+        *Room(1) = c;
+        ++size;
+    }
+    std::string_view Text() const { return {bytes.data(), size}; }
+    void Clear() { size = 0; }
+};
+
 // The writer of one list: the format, the field places, and whether a board was written.
 struct ListWriter {
     ListFormat format = ListFormat::kTxt;
@@ -41,11 +66,11 @@ struct ListWriter {
 };
 
 // The lines before the first board.
-void ListWriteHead(ListWriter& w, std::string& out);
+void ListWriteHead(ListWriter& w, ListBuffer& out);
 // One board: record number n and the record's bytes (deletion flag first).
-void ListWriteBoard(ListWriter& w, int32_t recNo, const uint8_t* record, std::string& out);
+void ListWriteBoard(ListWriter& w, int32_t recNo, const uint8_t* record, ListBuffer& out);
 // What follows the last board.
-void ListWriteEnd(ListWriter& w, std::string& out);
+void ListWriteEnd(ListWriter& w, ListBuffer& out);
 
 // A field of DALK.TXT: the stored bytes at full width, every control byte shown as '?'.
 void ListAppendTxtField(std::string& out, const uint8_t* bytes, size_t width);

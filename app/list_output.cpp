@@ -9,17 +9,17 @@ namespace {
 constexpr size_t kChunk = 256 * 1024;
 constexpr const char* kPlainTitle = "Bulletin Board Systems";
 
-bool Flush(ListOutput& out, std::string& bytes) {
+bool Flush(ListOutput& out, ListBuffer& bytes) {
     if (out.path.empty()) {
-        if (!CommandWriteStdout(bytes, out.error)) return false;
+        if (!CommandWriteStdout(bytes.Text(), out.error)) return false;
     } else {
-        FileReplaceWrite(out.file, bytes);
+        FileReplaceWrite(out.file, bytes.Text());
         if (out.file.error != 0) {
             out.error = out.file.error;
             return false;
         }
     }
-    bytes.clear();
+    bytes.Clear();
     return true;
 }
 
@@ -31,15 +31,15 @@ ListOutcome ListWriteOpenTable(BbsTable& table, ListWriter& w, ListOutput& out) 
         out.error = out.file.error;
         return ListOutcome::kWriteFailed;
     }
-    std::string bytes;
-    bytes.reserve(kChunk + 4096);
+    ListBuffer bytes;
+    (void)bytes.Room(kChunk + 64 * 1024);
     ListWriteHead(w, bytes);
     bool ok = true;
     for (DbfStatus r = GetRec(table, kDbfFirst); ok && r == DbfStatus::Ok && !AtEof(table);
          r = GetRec(table, kDbfNext)) {
         if (Deleted(table.dbf)) continue;
         ListWriteBoard(w, RecNo(table), table.dbf.record.data(), bytes);
-        if (bytes.size() >= kChunk) ok = Flush(out, bytes);
+        if (bytes.size >= kChunk) ok = Flush(out, bytes);
     }
     if (ok && BbsTableFailed(table)) {
         if (!out.path.empty()) FileReplaceAbandon(out.file);

@@ -52,12 +52,12 @@ void RoundTrip(const uint8_t* record) {
             w.places.fields[i] = {static_cast<uint16_t>(kBbsFields[i].offset),
                                   static_cast<uint16_t>(kBbsFields[i].width)};
         }
-        std::string out;
+        ListBuffer out;
         ListWriteHead(w, out);
         ListWriteBoard(w, 1, record, out);
         ListWriteEnd(w, out);
         ListReader r;
-        r.text = out;
+        r.text = out.Text();
         ListRow row;
         Check(ListReadRow(r, row));
         const bool txt = f == ListFormat::kTxt;

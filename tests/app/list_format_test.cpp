@@ -36,12 +36,12 @@ ListWriter Writer(ListFormat format) {
 
 std::string Write(ListFormat format, const std::vector<BbsEntry>& boards) {
     ListWriter w = Writer(format);
-    std::string out;
+    ListBuffer out;
     ListWriteHead(w, out);
     int32_t n = 0;
     for (const BbsEntry& e : boards) ListWriteBoard(w, ++n, Record(e).data(), out);
     ListWriteEnd(w, out);
-    return out;
+    return std::string(out.Text());
 }
 
 std::vector<ListRow> Read(const std::string& text) {
