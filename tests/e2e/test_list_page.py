@@ -161,6 +161,8 @@ def test_the_page_lists_filters_and_escapes_in_a_browser():
         assert b.js(s, "document.scripts.length") == 1
         assert b.js(s, "document.querySelectorAll('[onmouseover]').length") == 0
         assert b.js(s, "document.getElementById('q').hidden") is False
+        # Full-width fields wrap inside their columns: nothing runs off the screen.
+        assert b.js(s, "document.documentElement.scrollWidth") <= 1280
         b.screenshot(s, "dalk-list-desktop.png")
         # Typing filters the rows at each key; erasing brings them all back.
         b.js(s, "document.getElementById('q').focus()")
