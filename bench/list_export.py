@@ -23,6 +23,8 @@ TIME = "/usr/bin/time"
 def timed(argv, stdout_path=None, cwd=None):
     """Seconds and peak kB of one run of argv, its output into stdout_path. The peak comes
     from /usr/bin/time (the rusage of a child forked from here would count this script's)."""
+    if stdout_path and os.path.exists(stdout_path):
+        os.unlink(stdout_path)  # a new file each run: no truncation of the last one's pages
     out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
     peak_file = tempfile.NamedTemporaryFile(prefix="dalk-peak-", delete=False)
     peak_file.close()
