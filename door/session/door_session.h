@@ -30,6 +30,7 @@ struct DoorSession {
     bool shellAllowed = false;  // the drop to the shell may run (DALK_SHELL=1)
     std::string htmlPage;       // DALK_HTML: the web page of the list, rewritten after changes
     std::string bbsName;        // DALK_BBS_NAME: the board's name on that page (UTF-8)
+    int16_t node = 0;           // the drop file's node number, 0 none (shown to watchers)
 };
 extern DoorSession gSession;
 
