@@ -2,6 +2,7 @@
 #include "app/list_import.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "app/journal.h"
@@ -42,24 +43,6 @@ bool FlushJournal(std::string& lines, std::string& report) {
 
 }  // namespace
 
-ImportSummary ImportRows(ListReader& reader, std::unordered_set<std::string>& onList,
-                         std::string& report) {
-    ImportSummary sum;
-    ListRow row;
-    while (ListReadRow(reader, row)) {
-        if (!row.fault.empty()) {
-            ++sum.refused;
-            Report(report, row.line, "refused", row.entry.name, row.fault);
-        } else if (!onList.insert(ImportBoardKey(row.entry.name, row.entry.phoneNr)).second) {
-            ++sum.skipped;
-            Report(report, row.line, "skipped", row.entry.name, "already on the list");
-        } else {
-            ++sum.added;
-        }
-    }
-    return sum;
-}
-
 std::string ImportBoardKey(std::string_view name, std::string_view phone) {
     std::string key(TextTrimBlanks(name));
     key.push_back('\0');
@@ -69,48 +52,72 @@ std::string ImportBoardKey(std::string_view name, std::string_view phone) {
     return key;
 }
 
-// The keys of the boards on the open table's list.
-std::unordered_set<std::string> KeysOnList(BbsTable& table) {
-    std::unordered_set<std::string> onList;
-    const DbfField* name = DbfFindField(table.dbf, kFieldName);
-    const DbfField* phone = DbfFindField(table.dbf, kFieldPhoneNr);
+namespace {
+
+// The boards on the list, by the hash of their key (name and phone, ImportBoardKey) with
+// their record numbers: a few bytes a board, where the keys themselves would take tens. A
+// hash that matches is checked against the record, so two keys of one hash stay apart. A
+// dry run's boards from the file, which reach no record, are kept by their keys.
+struct BoardsOnList {
+    const DbfField* name = nullptr;
+    const DbfField* phone = nullptr;
+    std::unordered_multimap<uint64_t, uint32_t> records;
+    std::unordered_set<std::string> notWritten;
+};
+
+uint64_t HashOf(const std::string& key) {
+    return std::hash<std::string>{}(key);
+}
+
+// The key of the record in the table's buffer.
+std::string RecordKey(const BbsTable& table, const BoardsOnList& on) {
+    const char* rec = reinterpret_cast<const char*>(table.dbf.record.data());
+    return ImportBoardKey({rec + on.name->offset, on.name->width},
+                          {rec + on.phone->offset, on.phone->width});
+}
+
+void ReadBoardsOnList(BbsTable& table, BoardsOnList& on) {
+    on.name = DbfFindField(table.dbf, kFieldName);
+    on.phone = DbfFindField(table.dbf, kFieldPhoneNr);
+    on.records.reserve(static_cast<size_t>(RecordCount(table)));
     for (DbfStatus r = GetRec(table, kDbfFirst); r == DbfStatus::Ok && !AtEof(table);
          r = GetRec(table, kDbfNext)) {
-        if (Deleted(table.dbf)) continue;
-        const char* rec = reinterpret_cast<const char*>(table.dbf.record.data());
-        onList.insert(
-            ImportBoardKey({rec + name->offset, name->width}, {rec + phone->offset, phone->width}));
+        if (!Deleted(table.dbf)) {
+            on.records.emplace(HashOf(RecordKey(table, on)), static_cast<uint32_t>(RecNo(table)));
+        }
     }
-    return onList;
 }
+
+// The board of that key is on the list already (reads the records whose key has its hash).
+bool OnList(BbsTable& table, BoardsOnList& on, const std::string& key) {
+    if (on.notWritten.count(key) != 0) return true;
+    const auto [first, last] = on.records.equal_range(HashOf(key));
+    for (auto it = first; it != last; ++it) {
+        if (GetRec(table, static_cast<int32_t>(it->second)) == DbfStatus::Ok &&
+            RecordKey(table, on) == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 ImportSummary ListImport(BbsTable& table, ListReader& reader, bool dryRun, std::string& report) {
     ImportSummary sum;
     const bool exists = FilesAnyExists(kBbsTableFile);
-    if (dryRun) {
-        // Nothing is changed: the list as it is now (none yet: an empty one), then the file.
-        std::unordered_set<std::string> onList;
-        if (exists) {
-            if (!OpenBbsTable(table, DbfAccess::Read)) {
-                sum.tableFailed = true;
-                return sum;
-            }
-            onList = KeysOnList(table);
-            (void)CloseBbsTable(table);
-            if (BbsTableFailed(table)) {
-                sum.tableFailed = true;
-                return sum;
-            }
-        }
-        return ImportRows(reader, onList, report);
-    }
-    // A node without a list yet gets the door's new table.
-    if ((!exists && CreateBbsTable(table) != DbfStatus::Ok) ||
-        !OpenBbsTable(table, DbfAccess::Write)) {
+    // A node without a list yet gets the door's new table; a dry run an empty list.
+    if (!exists && !dryRun && CreateBbsTable(table) != DbfStatus::Ok) {
         sum.tableFailed = true;
         return sum;
     }
-    std::unordered_set<std::string> onList = KeysOnList(table);
+    const bool open = exists || !dryRun;
+    if (open && !OpenBbsTable(table, dryRun ? DbfAccess::Read : DbfAccess::Write)) {
+        sum.tableFailed = true;
+        return sum;
+    }
+    BoardsOnList on;
+    if (open) ReadBoardsOnList(table, on);
     const int64_t byChange = std::max(kKeptByChange, int64_t{RecordCount(table)} / kRebuildShare);
     bool rebuild = false;
     bool journaled = true;
@@ -123,25 +130,39 @@ ImportSummary ListImport(BbsTable& table, ListReader& reader, bool dryRun, std::
             Report(report, row.line, "refused", row.entry.name, row.fault);
             continue;
         }
-        if (!onList.insert(ImportBoardKey(row.entry.name, row.entry.phoneNr)).second) {
+        std::string key = ImportBoardKey(row.entry.name, row.entry.phoneNr);
+        if (open && OnList(table, on, key)) {
             ++sum.skipped;
             Report(report, row.line, "skipped", row.entry.name, "already on the list");
             continue;
         }
+        if (dryRun) {
+            if (!on.notWritten.insert(std::move(key)).second) {
+                ++sum.skipped;
+                Report(report, row.line, "skipped", row.entry.name, "already on the list");
+            } else {
+                ++sum.added;
+            }
+            continue;
+        }
         rebuild = rebuild || sum.added >= byChange;
+        // A new board starts from a blank record, as the door's add does: the buffer holds
+        // whatever record was read last (one marked deleted, too).
+        std::fill(table.dbf.record.begin(), table.dbf.record.end(), ' ');
         if (WriteBbsEntry(table, row.entry) != DbfStatus::Ok ||
             (rebuild ? AppendRec(table) : AppendBbsEntry(table)) != DbfStatus::Ok) {
             break;
         }
         ++sum.added;
+        on.records.emplace(HashOf(key), static_cast<uint32_t>(RecNo(table)));
         journal +=
             JournalLine(time, JournalAction::kAdd, RecNo(table), {}, ReadBbsEntry(table), "import");
         journal.push_back('\n');
         if (journal.size() >= kJournalChunk && journaled) journaled = FlushJournal(journal, report);
     }
-    if (rebuild && !BbsTableFailed(table)) (void)RebuildIndexes(table);
-    if (journaled) (void)FlushJournal(journal, report);
-    (void)CloseBbsTable(table);
+    if (!dryRun && rebuild && !BbsTableFailed(table)) (void)RebuildIndexes(table);
+    if (!dryRun && journaled) (void)FlushJournal(journal, report);
+    if (open) (void)CloseBbsTable(table);
     sum.tableFailed = BbsTableFailed(table);
     return sum;
 }

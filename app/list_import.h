@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 
 #include "app/bbs_table.h"
 #include "app/list_read.h"
@@ -21,10 +20,6 @@ struct ImportSummary {
 // letter case is skipped. Each skipped or refused board is reported on `report`, one line
 // each, with its line number.
 ImportSummary ListImport(BbsTable& table, ListReader& reader, bool dryRun, std::string& report);
-
-// A dry run against the boards already on the list (their keys), which it extends.
-ImportSummary ImportRows(ListReader& reader, std::unordered_set<std::string>& onList,
-                         std::string& report);
 
 // The key that tells two boards for the same: trimmed name and phone, lower case.
 std::string ImportBoardKey(std::string_view name, std::string_view phone);

@@ -135,6 +135,25 @@ def test_a_csv_with_bad_rows_imports_the_rest_and_names_them():
     shutil.rmtree(work)
 
 
+def test_boards_imported_after_a_deleted_record_are_live():
+    """The list read before the import ends on a record marked deleted by another program."""
+    work = node(3)
+    with open(os.path.join(work, "DALK.DBF"), "r+b") as f:
+        header = struct.unpack("<H", f.read(10)[8:10])[0]
+        f.seek(header + 2 * 206)
+        f.write(b"*")
+    src = os.path.join(work, "two.json")
+    with open(src, "w") as f:
+        json.dump([{"NAME": "New One", "PHONE_NR": "1"}, {"NAME": "New Two", "PHONE_NR": "2"},
+                   {"NAME": "new one ", "PHONE_NR": " 1"}], f)
+    run = dalk("--import", work, src)
+    assert run.returncode == 0 and b"2 added, 1 skipped, 0 refused." in run.stdout, run
+    assert [r[0] for r in records(work)[-2:]] == ["New One", "New Two"], records(work)
+    assert len(records(work)) == 4
+    assert dalk("--verify", work).returncode == 0
+    shutil.rmtree(work)
+
+
 def test_html_page_is_rewritten_after_an_import():
     work = node(2)
     page = os.path.join(work, "www", "list.html")
@@ -290,6 +309,7 @@ def test_commands_refuse_what_they_cannot_do():
 CASES = [
     test_export_then_import_gives_the_same_table,
     test_a_csv_with_bad_rows_imports_the_rest_and_names_them,
+    test_boards_imported_after_a_deleted_record_are_live,
     test_html_page_is_rewritten_after_an_import,
     test_the_door_rewrites_the_page_after_an_add,
     test_verify_passes_on_what_the_engine_writes_and_fails_on_damaged_indexes,
