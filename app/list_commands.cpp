@@ -111,9 +111,9 @@ int Import(int argc, char** argv) {
     gSession.callerName = CommandUserName();
     if (!Enter(argv[2], "--import")) return 1;
     BbsTable table;
-    std::string report;
-    const ImportSummary sum = ListImport(table, reader, dryRun, report);
-    std::fputs(report.c_str(), stdout);
+    const ImportSummary sum = ListImport(table, reader, dryRun, [](std::string_view line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    });
     if (file.failed) {
         std::fprintf(stderr, "dalk --import: %s: %s\n", argv[3], std::strerror(file.error));
     }

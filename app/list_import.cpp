@@ -25,18 +25,20 @@ std::string Printable(std::string_view cp437) {
     return out;
 }
 
-void Report(std::string& report, int64_t line, std::string_view what, std::string_view name,
+using ReportLine = void (*)(std::string_view line);
+
+void Report(ReportLine report, int64_t line, std::string_view what, std::string_view name,
             std::string_view why) {
-    report += "line " + std::to_string(line) + ": " + std::string(what);
-    if (!name.empty()) report += " \"" + Printable(name) + "\"";
-    report += ": " + std::string(why) + "\n";
+    std::string text = "line " + std::to_string(line) + ": " + std::string(what);
+    if (!name.empty()) text += " \"" + Printable(name) + "\"";
+    report(text + ": " + std::string(why) + "\n");
 }
 
-bool FlushJournal(std::string& lines, std::string& report) {
+bool FlushJournal(std::string& lines, ReportLine report) {
     if (lines.empty()) return true;
     std::string why;
     const bool ok = FilesAppendLine(kJournalFile, lines, why);
-    if (!ok) report += "The boards were added, but not journaled: " + why + "\n";
+    if (!ok) report("The boards were added, but not journaled: " + why + "\n");
     lines.clear();
     return ok;
 }
@@ -103,7 +105,7 @@ bool OnList(BbsTable& table, BoardsOnList& on, const std::string& key) {
 
 }  // namespace
 
-ImportSummary ListImport(BbsTable& table, ListReader& reader, bool dryRun, std::string& report) {
+ImportSummary ListImport(BbsTable& table, ListReader& reader, bool dryRun, ReportLine report) {
     ImportSummary sum;
     const bool exists = FilesAnyExists(kBbsTableFile);
     // A node without a list yet gets the door's new table; a dry run an empty list.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/bbs_table.h"
 #include "app/list_read.h"
@@ -17,9 +18,10 @@ struct ImportSummary {
 // Adds every board of the reader to the table in the working directory under one write
 // lock (a dry run: reads only), each with the index upkeep of an add and one journal line
 // (as=import); a board whose trimmed name and phone number match one on the list in any
-// letter case is skipped. Each skipped or refused board is reported on `report`, one line
+// letter case is skipped. Each skipped or refused board is reported through `report`, one line
 // each, with its line number.
-ImportSummary ListImport(BbsTable& table, ListReader& reader, bool dryRun, std::string& report);
+ImportSummary ListImport(BbsTable& table, ListReader& reader, bool dryRun,
+                         void (*report)(std::string_view line));
 
 // The key that tells two boards for the same: trimmed name and phone, lower case.
 std::string ImportBoardKey(std::string_view name, std::string_view phone);
