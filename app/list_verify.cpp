@@ -23,7 +23,12 @@
 
 namespace {
 
-constexpr size_t kMaxFile = size_t{1} << 34;
+// Reads a regular file whole (symbolic links are not followed); false with the reason.
+bool ReadWhole(const std::string& path, std::string& bytes, std::string& why) {
+    bytes.clear();
+    return FilesReadPieces(
+        path, [&bytes](std::string_view piece) { bytes.append(piece); }, why);
+}
 constexpr size_t kBlock = 512;
 constexpr int kMaxDepth = 40;
 
@@ -204,7 +209,7 @@ void VerifyTableFile(std::string_view path, std::string& bytes, std::vector<std:
     const std::string name(path);
     std::string why;
     bytes.clear();
-    if (!FilesReadText(FilesResolve(path), kMaxFile, bytes, why)) {
+    if (!ReadWhole(FilesResolve(path), bytes, why)) {
         faults.push_back(why);
         bytes.clear();
         return;
@@ -247,7 +252,7 @@ void VerifyIndexFile(std::string_view path, std::string_view field, const std::s
     const std::string name(path);
     std::string b;
     std::string why;
-    if (!FilesReadText(FilesResolve(path), kMaxFile, b, why)) {
+    if (!ReadWhole(FilesResolve(path), b, why)) {
         faults.push_back(why);
         return;
     }
