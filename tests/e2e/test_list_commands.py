@@ -266,7 +266,20 @@ def test_verify_passes_on_what_the_engine_writes_and_fails_on_damaged_indexes():
         run = dalk("--verify", work)
         assert run.returncode == 1 and name.encode() in run.stdout, (what, run.stdout)
         open(path, "wb").write(good)
-    # A board appended behind the indexes' back, and a count that leaves records out.
+    # A board appended behind the indexes' back: the table is sound, no index has its key.
+    count = struct.unpack_from("<I", table, 4)[0]
+    header = struct.unpack_from("<H", table, 8)[0]
+    with open(os.path.join(work, "DALK.DBF"), "r+b") as f:
+        f.seek(header + count * 206)
+        f.write(b" " + b"Sneaked In".ljust(205) + b"\x1a")
+        f.seek(4)
+        f.write(struct.pack("<I", count + 1))
+    run = dalk("--verify", work)
+    assert run.returncode == 1, run.stdout
+    assert all(n in run.stdout for n in (b"NAME.NDX", b"PHONE.NDX", b"FIDO.NDX")), run.stdout
+    assert b"DALK.DBF" not in run.stdout, run.stdout
+    open(os.path.join(work, "DALK.DBF"), "wb").write(table)
+    # A count that leaves a record out.
     with open(os.path.join(work, "DALK.DBF"), "r+b") as f:
         count = struct.unpack_from("<I", table, 4)[0]
         f.seek(4)
