@@ -10,6 +10,7 @@
 #include "door/screen/status_line.h"
 #include "door/session/door_config.h"
 #include "door/session/line_choice.h"
+#include "door/session/list_settings.h"
 #include "door/shell_access.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -36,6 +37,7 @@ SessionStatus DoorReadSession(int argc, char** argv, DoorSession& session, Sessi
     session.settings = DoorSettingsRead();
     session.multitasker = DoorDetectMultitasker();
     if (gScreen.textModeAtStart == kMonochromeMode) session.videoSegment = kMonochromeSegment;
+    DoorReadListSettings(session);
     if (SessionStatus s = DoorReadConfig(argc, argv, session, start); !s.ok()) return s;
     return DoorReadIrqParameter(argc, argv, session);
 }

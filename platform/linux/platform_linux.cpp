@@ -3,6 +3,7 @@
 
 #include "platform/console_share.h"
 #include "platform/linux/clock_linux.h"
+#include "platform/linux/command_io.h"
 #include "platform/linux/console_open.h"
 #include "platform/linux/console_share.h"
 #include "platform/linux/console_watch.h"
@@ -20,6 +21,7 @@ void PlatformInstall() {
     LinuxFilesInstall();
     LinuxFileReplaceInstall();
     LinuxFileAccessInstall();
+    LinuxCommandIoInstall();
     gConsoleShare = ConsoleShare{LinuxShareDefaultName,  LinuxShareClearGone, LinuxShareListen,
                                  LinuxShareDescribeWith, LinuxSharePath,      LinuxShareWatchers,
                                  LinuxShareRunShell,     LinuxShareStop,      LinuxConsoleWatch};

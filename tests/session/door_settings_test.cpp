@@ -10,8 +10,9 @@
 
 namespace {
 
-const char* const kNames[] = {"DALK_LINE",  "DALK_TELNET", "DALK_CHARSET",       "DALK_CONSOLE",
-                              "DALK_SHELL", "DALK_COM1",   "DALK_CONSOLE_SOCKET"};
+const char* const kNames[] = {"DALK_LINE",           "DALK_TELNET", "DALK_CHARSET",
+                              "DALK_CONSOLE",        "DALK_SHELL",  "DALK_COM1",
+                              "DALK_CONSOLE_SOCKET", "DALK_HTML",   "DALK_BBS_NAME"};
 
 void Clear() {
     for (const char* name : kNames) unsetenv(name);
@@ -67,11 +68,12 @@ TEST(DoorSettings, TheListingNamesEverySettingSetOrNot) {
     };
     EXPECT_TRUE(has("DALK_LINE=tcp:localhost:2323"));
     EXPECT_TRUE(has("DALK_COM1 is unset"));
-    for (const char* name : {"DALK_TELNET", "DALK_CHARSET", "DALK_CONSOLE", "DALK_CONSOLE_SOCKET",
-                             "DALK_SHELL", "DALK_COM2", "DALK_COM3", "DALK_COM4"}) {
+    for (const char* name :
+         {"DALK_TELNET", "DALK_CHARSET", "DALK_CONSOLE", "DALK_CONSOLE_SOCKET", "DALK_SHELL",
+          "DALK_HTML", "DALK_BBS_NAME", "DALK_COM2", "DALK_COM3", "DALK_COM4"}) {
         EXPECT_TRUE(has(std::string(name) + " is unset")) << name;
     }
-    EXPECT_EQ(lines.size(), 6u + kDoorPorts);
+    EXPECT_EQ(lines.size(), 8u + kDoorPorts);
     Clear();
 }
 
