@@ -27,8 +27,10 @@ namespace {
 
 constexpr size_t kPackChunkBytes = 64 * 1024;
 constexpr uint8_t kUndoTag[4] = {'D', 'L', 'K', 'U'};
-// The undo file: tag, device (8), inode (8), offset (8), length (4), checksum of the new
-// bytes (4), the old bytes, checksum of everything before it (4).
+// The undo file: tag, the table's record count (8) and length (8) then, offset (8), length
+// (4), checksum of the new bytes (4), the old bytes, checksum of everything before it (4).
+// An overwrite changes neither the count nor the length, and a pack that takes the table's
+// name changes both.
 constexpr size_t kUndoHead = 4 + 8 + 8 + 8 + 4 + 4;
 
 void Put32(uint8_t* p, uint32_t v) {
@@ -135,16 +137,17 @@ void RollBack(DbfTable& t, const std::vector<uint8_t>& header) {
 }
 
 // Copies the stored bytes of record n to the undo file and syncs it with its directory,
-// before the record is overwritten. The undo file names the table's file and the new
-// bytes' checksum, so an undo file that outlives its change is recognised and dropped.
+// before the record is overwritten. The undo file says the table's count and length and
+// the new bytes' checksum, so an undo file that outlives its change is recognised and
+// dropped.
 bool WriteUndo(DbfTable& t, uint32_t n) {
     std::vector<uint8_t> undo(kUndoHead + t.recordLength + 4);
     TableFileInfo st;
     if (!gTableFiles.info(t.fd, st)) return false;
     const uint64_t offset = DbfRecordOffset(t, n);
     std::memcpy(undo.data(), kUndoTag, 4);
-    Put64(undo.data() + 4, st.device);
-    Put64(undo.data() + 12, st.inode);
+    Put64(undo.data() + 4, t.committed);
+    Put64(undo.data() + 12, st.size);
     Put64(undo.data() + 20, offset);
     Put32(undo.data() + 28, t.recordLength);
     Put32(undo.data() + 32, DbfHeaderSum(t.record.data(), t.record.size()));
@@ -199,6 +202,12 @@ DbfStatus WriteRecord(DbfTable& t, uint32_t n) {
     return DbfStatus::Ok;
 }
 
+// The record count in the header of the table open as fd; ~0 when it cannot be read.
+uint64_t TableCount(int fd) {
+    uint8_t count[4];
+    return DbfReadAt(fd, count, 4, 4) ? Get32(count) : ~uint64_t{0};
+}
+
 }  // namespace
 
 std::string DbfUndoPath(const std::string& tablePath) {
@@ -226,10 +235,10 @@ bool DbfApplyUndo(int fd, const std::string& tablePath) {
     sound = sound && std::memcmp(undo.data(), kUndoTag, 4) == 0 &&
             Get32(undo.data() + 28) + kUndoHead + 4 == undo.size() &&
             Get32(undo.data() + undo.size() - 4) == DbfHeaderSum(undo.data(), undo.size() - 4) &&
-            gTableFiles.info(fd, st) && Get64(undo.data() + 4) == st.device &&
-            Get64(undo.data() + 12) == st.inode;
+            gTableFiles.info(fd, st) && Get64(undo.data() + 12) == st.size && st.size >= 8 &&
+            TableCount(fd) == Get64(undo.data() + 4);
     // An undo file cut short was never followed by its overwrite (it is synced first); one
-    // of another file outlived a pack. Neither has anything to undo.
+    // of another table (a pack took the name since) has nothing to undo either.
     if (sound) {
         const uint64_t offset = Get64(undo.data() + 20);
         const uint32_t length = Get32(undo.data() + 28);
