@@ -34,10 +34,10 @@ const DbfField& FieldOf(const DbfTable& t, const KeptIndex& k) {
 
 // Checks the index against the table's stamp before the change; marks it when its keys
 // are to change (the mark reaches the disk before any of its blocks does).
-void Begin(DbfTable& t, KeptIndex& k, const DbfStamp& stamp) {
+void Begin(DbfTable& t, KeptIndex& k, const DbfStamp& stamp, bool countChanges) {
     k.inPlace = NdxOpenChecked(k.file, k.place.path, true, FieldOf(t, k).width, k.place.expression,
                                stamp) == DbfStatus::Ok &&
-                (!k.touched || NdxMarkChanging(k.file) == DbfStatus::Ok);
+                (!k.touched || NdxMarkChanging(k.file, countChanges) == DbfStatus::Ok);
     if (!k.inPlace) NdxFileClose(k.file);
 }
 
@@ -135,7 +135,7 @@ DbfStatus AppendRecIndexed(DbfTable& t, std::span<const DbfIndexSpec> indexes,
     std::vector<KeptIndex> kept;
     DbfStamp stamp;
     if (DbfStatus s = Prepare(t, indexes, kept, stamp); s != DbfStatus::Ok) return s;
-    for (KeptIndex& k : kept) Begin(t, k, stamp);
+    for (KeptIndex& k : kept) Begin(t, k, stamp, true);
     DbfStatus s = AppendRec(t);
     if (s == DbfStatus::Ok) s = DbfCommit(t);
     if (s != DbfStatus::Ok) {
@@ -168,7 +168,7 @@ DbfStatus PutRecIndexed(DbfTable& t, int32_t n, std::span<const DbfIndexSpec> in
     for (KeptIndex& k : kept) {
         k.touched = std::memcmp(KeyIn(t, k, old.data()), KeyIn(t, k, t.record.data()),
                                 FieldOf(t, k).width) != 0;
-        Begin(t, k, stamp);
+        Begin(t, k, stamp, false);
     }
     DbfStatus s = PutRec(t, n);
     if (s == DbfStatus::Ok) s = DbfCommit(t);
@@ -201,7 +201,7 @@ DbfStatus DeleteRecIndexed(DbfTable& t, std::span<const DbfIndexSpec> indexes,
     const uint32_t before = t.recordCount;
     std::vector<uint8_t> old;
     if (DbfStatus s = ReadStored(t, rec, old); s != DbfStatus::Ok) return s;
-    for (KeptIndex& k : kept) Begin(t, k, stamp);
+    for (KeptIndex& k : kept) Begin(t, k, stamp, true);
     // The record is left out of the packed copy rather than marked in place: until the copy
     // is renamed over the table, the table stays exactly as it was.
     if (DbfStatus s = DbfPackExcept(t, rec); s != DbfStatus::Ok) {

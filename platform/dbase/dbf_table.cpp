@@ -45,11 +45,11 @@ bool StillAtPath(const DbfTable& t) {
 }
 
 // A whole record stands after the counted ones, and more follows it: the header's count is
-// lower than what the file holds (one record, with or without the end mark after it, is an
-// append cut short before its count was written, which the next append writes over).
+// lower than what the file holds (one record without an end mark after it is an append cut
+// short before its count was written, which the next append writes over).
 DbfStatus CheckNothingUncounted(DbfTable& t, uint64_t fileSize) {
     const uint64_t end = t.headerLength + uint64_t{t.recordLength} * t.recordCount;
-    if (fileSize <= end + t.recordLength + 1) return DbfStatus::Ok;
+    if (fileSize <= end + t.recordLength) return DbfStatus::Ok;
     uint8_t flag = 0;
     if (!DbfReadAt(t.fd, &flag, 1, end)) return DbfFailIo(t, false, t.name);
     if (flag != kDbfLive && flag != kDbfDeleted) return DbfStatus::Ok;

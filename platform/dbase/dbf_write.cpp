@@ -4,9 +4,9 @@
 //
 // Every change is ordered so that a kill or a power cut at any moment leaves the old table
 // or the new one:
-// - an append writes the record and the end mark after the counted records, syncs them,
-//   then writes the header with the new count (and the end mark again) and syncs it: the
-//   commit;
+// - an append writes the record after the counted ones, syncs it, then writes the header
+//   with the new count and syncs it: the commit; the end mark follows (until then the
+//   record has no end mark after it, and an open takes it for an append cut short);
 // - an overwrite in place first writes the old record to an undo file beside the table
 //   (synced, with its directory), then the new record and the header (synced: the
 //   commit), then removes the undo file; an open that finds the undo file puts the old
@@ -170,7 +170,7 @@ bool WriteUndo(DbfTable& t, uint32_t n) {
 }
 
 // Writes the buffer over record n (1 to RecordCount + 1) and makes it the current one. An
-// overwrite in place goes through the undo file; an append writes the end mark with it.
+// overwrite in place goes through the undo file; an append gets its end mark at the commit.
 DbfStatus WriteRecord(DbfTable& t, uint32_t n) {
     NdxCursorClose(t.index);
     const bool inPlace = n <= t.committed;
@@ -181,9 +181,7 @@ DbfStatus WriteRecord(DbfTable& t, uint32_t n) {
         if (!WriteUndo(t, n)) return DbfFailIo(t, true, DbfUndoPath(t.path));
         t.undoActive = true;
     }
-    std::vector<uint8_t> bytes(t.record);
-    if (n > t.recordCount) bytes.push_back(kDbfEndOfFile);
-    if (!DbfWriteAt(t.fd, bytes.data(), bytes.size(), DbfRecordOffset(t, n))) {
+    if (!DbfWriteAt(t.fd, t.record.data(), t.record.size(), DbfRecordOffset(t, n))) {
         const DbfStatus failed = DbfFailIo(t, true, t.name);
         if (!inPlace) {
             RollBack(t, t.header);
@@ -261,13 +259,11 @@ DbfStatus DbfCommit(DbfTable& t) {
     PutDate(t, header.data());
     Put32(header.data() + 4, t.recordCount);
     const bool appended = t.recordCount != t.committed;
-    // The end mark goes back after the last record under the lock, whatever an earlier
-    // append that a kill stopped left there.
-    const uint8_t mark = kDbfEndOfFile;
+    // The header's sync is the commit, unless a write depends on it: the undo file's
+    // removal, or the end mark after appended records.
     const bool ok = (!appended || DbfSyncFile(t.sync, t.fd, false)) &&
-                    DbfWriteAt(t.fd, &mark, 1, DbfRecordOffset(t, t.recordCount + 1)) &&
                     DbfWriteAt(t.fd, header.data() + 1, 7, 1) &&
-                    DbfSyncFile(t.sync, t.fd, !t.undoActive);
+                    DbfSyncFile(t.sync, t.fd, !t.undoActive && !appended);
     if (!ok) {
         const DbfStatus failed = DbfFailIo(t, true, t.name);
         if (t.undoActive) {
@@ -280,6 +276,12 @@ DbfStatus DbfCommit(DbfTable& t) {
     t.header = std::move(header);
     t.committed = t.recordCount;
     t.written = false;
+    // The end mark goes back after the last record under the lock, whatever an append
+    // that a kill stopped left there. Only after the count: a record with the mark after it
+    // that the count leaves out would be taken for another program's. Readers do without
+    // the mark, so a failure here leaves the change whole.
+    const uint8_t mark = kDbfEndOfFile;
+    (void)DbfWriteAt(t.fd, &mark, 1, DbfRecordOffset(t, t.recordCount + 1));
     if (t.undoActive) {
         // The change is on the disk: the undo file has nothing left to undo, and one that a
         // crash leaves behind is recognised by the new record's checksum.

@@ -100,9 +100,9 @@ void NdxFileClose(NdxFile& f) {
     f.aheadBlocks = 0;
 }
 
-DbfStatus NdxMarkChanging(NdxFile& f) {
+DbfStatus NdxMarkChanging(NdxFile& f, bool countChanges) {
     if (DbfStatus s = WriteHeader(f, true); s != DbfStatus::Ok) return s;
-    return NdxSyncFor(f, false) ? DbfStatus::Ok : DbfStatus::IoError;
+    return NdxSyncFor(f, countChanges) ? DbfStatus::Ok : DbfStatus::IoError;
 }
 
 DbfStatus NdxFinishChange(NdxFile& f, const DbfStamp& stamp) {

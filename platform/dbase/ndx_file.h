@@ -41,8 +41,11 @@ DbfStatus NdxOpenChecked(NdxFile& f, const std::string& path, bool forWrite, int
 void NdxFileClose(NdxFile& f);
 
 // Writes the header with the change mark set, and syncs it, before the first block is
-// changed.
-DbfStatus NdxMarkChanging(NdxFile& f);
+// changed. When the change also changes the table's count (an add, a delete), the stamp
+// already tells an index left half changed from the table after it, and the sync is one
+// that TableSync::Normal leaves out (the table's commit reaches the disk before any block
+// of the index is written).
+DbfStatus NdxMarkChanging(NdxFile& f, bool countChanges);
 // Syncs the changed blocks, then writes the header of a finished change: root, length,
 // the table's stamp, mark cleared.
 DbfStatus NdxFinishChange(NdxFile& f, const DbfStamp& stamp);
