@@ -88,6 +88,35 @@ TEST_F(TableReportTest, AWriteThatFailsUnderTheLockIsReportedAfterTheTableIsClos
     EXPECT_NE(screen.find("DALK.DBF"), std::string::npos) << screen;
 }
 
+// What the caller is told is what the table holds: a change that fails at any write or
+// sync is either not in the table and reported as not saved, or in it and not reported.
+TEST_F(TableReportTest, EveryChangeThatFailsPartWayIsReportedAsWhatTheTableHolds) {
+    int notSaved = 0, saved = 0;
+    for (TableOp op : {TableOp::Write, TableOp::Sync}) {
+        for (int nth = 1; nth < 40; ++nth) {
+            SCOPED_TRACE(std::string(TableOpName(op)) + " " + std::to_string(nth));
+            const size_t before = Boards().size();
+            FakeClearLineOutput();
+            int seen = 0;
+            {
+                TableFilesDoubleScope files;
+                TableFilesFault([&](const TableCall& c) {
+                    return c.op == op && c.path != "DALK.TXT" && ++seen == nth ? ENOSPC : 0;
+                });
+                EXPECT_EQ(Run("A" + Answers(Board(100 + nth, "")) + "Y"), 0);
+            }
+            const bool told = Transcript().find(kChangeNotSaved) != std::string::npos;
+            const size_t after = Boards().size();
+            EXPECT_EQ(after, told ? before : before + 1) << Transcript();
+            (told ? notSaved : saved)++;
+            if (seen < nth) break;
+        }
+    }
+    EXPECT_GT(notSaved, 0);
+    EXPECT_GT(saved, 0);
+    std::printf("%d failed changes reported as not saved, %d kept and saved\n", notSaved, saved);
+}
+
 TEST_F(TableReportTest, TheReportsWaitEndsTheDoorWhenTheCallerHangsUp) {
     Damage();
     WhenShown(kListUnavailable, [] { FakeSetCarrier(false); });
