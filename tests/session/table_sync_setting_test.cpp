@@ -24,8 +24,11 @@ TEST(TableSyncSetting, ReadsTheThreeValuesAndRefusesOthers) {
         TableSync sync = TableSync::Full;
         const SessionStatus s = TableSyncParse(c.value, sync);
         EXPECT_EQ(s.ok(), c.ok) << s.failure;
-        if (c.ok) EXPECT_EQ(sync, c.sync);
-        if (!c.ok) EXPECT_NE(s.failure.find("full, normal or off"), std::string::npos);
+        if (c.ok) {
+            EXPECT_EQ(sync, c.sync);
+        } else {
+            EXPECT_NE(s.failure.find("full, normal or off"), std::string::npos);
+        }
     }
 }
 
