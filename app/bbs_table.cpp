@@ -150,15 +150,27 @@ DbfStatus FindInBbsTable(BbsTable& table, std::string_view indexName, std::strin
     return DbfStatus::BadExpression;
 }
 
+DbfStatus OpenAndFindBbsEntries(BbsTable& table, std::string_view indexName,
+                                std::string_view prefix, const NdxMatch* after, size_t limit,
+                                std::vector<NdxMatch>& out,
+                                const std::function<void()>& rebuilding) {
+    if (!OpenBbsTable(table, DbfAccess::Read)) return table.dbf.lastStatus;
+    DbfStatus s = FindInBbsTable(table, indexName, prefix, after, limit, out);
+    if (s == DbfStatus::StaleIndex) {
+        // The index is rebuilt under the write lock, by the find itself.
+        (void)CloseBbsTable(table);
+        if (rebuilding) rebuilding();
+        if (!OpenBbsTable(table, DbfAccess::Write)) return table.dbf.lastStatus;
+        s = FindInBbsTable(table, indexName, prefix, after, limit, out);
+    }
+    if (s != DbfStatus::Ok) (void)CloseBbsTable(table);
+    return s;
+}
+
 DbfStatus FindBbsEntries(BbsTable& table, std::string_view indexName, std::string_view prefix,
                          const NdxMatch* after, size_t limit, std::vector<NdxMatch>& out) {
-    DbfStatus s = DbfStatus::NotOpen;
-    for (DbfAccess access : {DbfAccess::Read, DbfAccess::Write}) {
-        if (!OpenBbsTable(table, access)) return DbfStatus::NotOpen;
-        s = FindInBbsTable(table, indexName, prefix, after, limit, out);
-        (void)CloseBbsTable(table);
-        if (s != DbfStatus::StaleIndex) break;
-    }
+    const DbfStatus s = OpenAndFindBbsEntries(table, indexName, prefix, after, limit, out, {});
+    if (s == DbfStatus::Ok) (void)CloseBbsTable(table);
     return s;
 }
 

@@ -75,7 +75,10 @@ int main(int argc, char** argv) {
             if (chdir(prebuilt.c_str()) != 0 || !WriteBoards(boards)) return 1;
         }
         const std::string work = dir + "/work";
-        if (!Run("rm -rf '" + work + "' && cp -r '" + prebuilt + "' '" + work + "'")) return 1;
+        // The copy reaches the disk before anything is timed, so that no setting pays for it.
+        if (!Run("rm -rf '" + work + "' && cp -r '" + prebuilt + "' '" + work + "' && sync")) {
+            return 1;
+        }
         if (chdir(work.c_str()) != 0) return 1;
         struct What {
             char what;
