@@ -159,6 +159,22 @@ TEST_F(TableOrder, APackSyncsItsNewFileBeforeTheRenameAndTheDirectoryAfter) {
     }
 }
 
+// The indexes of a sound table are renumbered in one pass each after a delete, not
+// rebuilt: each is read after the pack, and the table is read once for the check.
+TEST_F(TableOrder, ADeleteRenumbersEachIndexInsteadOfRebuildingIt) {
+    const auto calls = Record(TableSync::Full, Delete);
+    const size_t rename = Find(calls, 0, Is(TableOp::Rename, "DALK.DBF.new"));
+    ASSERT_LT(rename, calls.size());
+    for (const char* ndx : {"NAME.NDX", "PHONE.NDX", "FIDO.NDX"}) {
+        EXPECT_LT(Find(calls, rename,
+                       [&](const TableCall& c) {
+                           return c.op == TableOp::Read && c.path == ndx && c.offset >= 512;
+                       }),
+                  calls.size())
+            << ndx << " was not read: rebuilt instead of renumbered";
+    }
+}
+
 TEST_F(TableOrder, TheSyncSettingDecidesHowManySyncsAChangePays) {
     struct Change {
         const char* what;
