@@ -79,10 +79,10 @@ ALLOWED_CYCLES = [
 # cycle grown by one more file fails) until then; the check says when one has gone, so
 # that its entry goes as well.
 PENDING_CYCLES = [
-    # The table level and the index level of the engine include each other (its file layer
-    # under way separates them).
-    {"platform/dbase/dbf_header", "platform/dbase/dbf_io", "platform/dbase/dbf_table",
-     "platform/dbase/ndx_cursor", "platform/dbase/ndx_file", "platform/dbase/ndx_writer"},
+    # dbf_table.h declares the writes that dbf_write.cpp defines, and dbf_io.h the commit and
+    # the undo that dbf_table.cpp calls (a table opened recovers a half-done change): the two
+    # files depend on each other until each header declares what its own file defines.
+    {"platform/dbase/dbf_table", "platform/dbase/dbf_write"},
 ]
 
 # Globals that only their own folder may reach: the caller's line is one value of the line
@@ -94,9 +94,7 @@ SETTINGS_FOLDER = "door/session"
 
 # Operating-system calls that a folder other than a platform folder still makes, with the
 # reason. Empty when every OS call is behind a seam.
-OS_CALLS_PENDING = {
-    "platform/dbase": "the engine's files, until its file layer under way puts them behind a seam",
-}
+OS_CALLS_PENDING = {}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 ENV_READ = re.compile(r"\b(?:(?:secure_)?getenv|CommandSetting)\s*\(")  # the environment

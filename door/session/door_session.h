@@ -7,6 +7,7 @@
 #include "door/session/door_settings.h"
 #include "platform/clock.h"
 #include "platform/line_setting.h"
+#include "platform/table_files.h"
 
 struct DoorSession {
     std::string callerName;
@@ -35,7 +36,8 @@ struct DoorSession {
     // The console may be the caller's own terminal: the sysop keys of the local keyboard
     // (F6, F7, F9, F10, Alt-D, the break key) do nothing.
     bool sysopKeysOff = false;
-    DoorSettings settings;  // the DALK_ settings, read at start-up
+    TableSync tableSync = TableSync::Full;  // the syncs a change of the list pays (DALK_SYNC)
+    DoorSettings settings;                  // the DALK_ settings, read at start-up
 };
 extern DoorSession gSession;
 

@@ -45,7 +45,7 @@ DoorSettings DoorSettingsRead() {
 std::vector<std::string> DoorSettingsReport() {
     std::vector<std::string> names = {"DALK_LINE",    "DALK_TELNET",         "DALK_CHARSET",
                                       "DALK_CONSOLE", "DALK_CONSOLE_SOCKET", "DALK_SHELL",
-                                      "DALK_HTML",    "DALK_BBS_NAME"};
+                                      "DALK_HTML",    "DALK_BBS_NAME",       "DALK_SYNC"};
     for (int port = 1; port <= kDoorPorts; ++port) {
         names.push_back("DALK_COM" + std::to_string(port));
     }

@@ -1,7 +1,8 @@
 // The door's settings: the DALK_ variables of the environment, read in this one place at
 // start-up (DoorSettingsRead, by DoorReadSession) into DoorSession::settings, and listed by
 // --check. The caller's line (DALK_LINE, DALK_COMn, DALK_TELNET) is chosen from them by
-// line_choice, the list's web page (DALK_HTML, DALK_BBS_NAME) by list_settings.
+// line_choice, the list's web page (DALK_HTML, DALK_BBS_NAME) by list_settings, the table's syncs
+// (DALK_SYNC) by table_sync_setting.
 #pragma once
 
 #include <cstdint>

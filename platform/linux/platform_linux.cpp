@@ -12,6 +12,7 @@
 #include "platform/linux/files_linux.h"
 #include "platform/linux/line_open.h"
 #include "platform/linux/process_linux.h"
+#include "platform/linux/table_files_linux.h"
 
 void PlatformInstall() {
     LinuxClockInstall();
@@ -22,6 +23,7 @@ void PlatformInstall() {
     LinuxFileReplaceInstall();
     LinuxFileAccessInstall();
     LinuxCommandIoInstall();
+    LinuxTableFilesInstall();
     gConsoleShare = ConsoleShare{LinuxShareDefaultName,  LinuxShareClearGone, LinuxShareListen,
                                  LinuxShareDescribeWith, LinuxSharePath,      LinuxShareWatchers,
                                  LinuxShareRunShell,     LinuxShareStop,      LinuxConsoleWatch};

@@ -10,9 +10,9 @@
 
 namespace {
 
-const char* const kNames[] = {"DALK_LINE",           "DALK_TELNET", "DALK_CHARSET",
-                              "DALK_CONSOLE",        "DALK_SHELL",  "DALK_COM1",
-                              "DALK_CONSOLE_SOCKET", "DALK_HTML",   "DALK_BBS_NAME"};
+const char* const kNames[] = {"DALK_LINE",     "DALK_TELNET", "DALK_CHARSET",        "DALK_CONSOLE",
+                              "DALK_SHELL",    "DALK_COM1",   "DALK_CONSOLE_SOCKET", "DALK_HTML",
+                              "DALK_BBS_NAME", "DALK_SYNC"};
 
 void Clear() {
     for (const char* name : kNames) unsetenv(name);
@@ -70,10 +70,10 @@ TEST(DoorSettings, TheListingNamesEverySettingSetOrNot) {
     EXPECT_TRUE(has("DALK_COM1 is unset"));
     for (const char* name :
          {"DALK_TELNET", "DALK_CHARSET", "DALK_CONSOLE", "DALK_CONSOLE_SOCKET", "DALK_SHELL",
-          "DALK_HTML", "DALK_BBS_NAME", "DALK_COM2", "DALK_COM3", "DALK_COM4"}) {
+          "DALK_HTML", "DALK_BBS_NAME", "DALK_SYNC", "DALK_COM2", "DALK_COM3", "DALK_COM4"}) {
         EXPECT_TRUE(has(std::string(name) + " is unset")) << name;
     }
-    EXPECT_EQ(lines.size(), 8u + kDoorPorts);
+    EXPECT_EQ(lines.size(), 9u + kDoorPorts);
     Clear();
 }
 

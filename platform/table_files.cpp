@@ -1,0 +1,4 @@
+// The table engine's file layer, filled by PlatformInstall.
+#include "platform/table_files.h"
+
+TableFiles gTableFiles{};
