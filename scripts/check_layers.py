@@ -101,7 +101,7 @@ ENV_READ = re.compile(r"\b(?:(?:secure_)?getenv|CommandSetting)\s*\(")  # the en
 SETTING_NAME = re.compile(r'"DALK_[A-Z0-9_]*')
 
 # The C library functions that compute, and the C++ run-time's own: ISO C's strings,
-# characters, numbers, memory, formatting and the standard streams (--help and --check
+# characters, numbers and their mathematics, memory, formatting and the standard streams (--help and --check
 # print on them), the environment (a DALK_ setting is read in door/session alone, see
 # above), the end of the program; and the POSIX string functions that only compute. Any
 # other function of the C library that an object calls is a call of the operating system,
@@ -116,6 +116,8 @@ ISO_C = set(
     isalnum isalpha isblank iscntrl isdigit isgraph islower isprint ispunct isspace isupper
     isxdigit tolower toupper __ctype_b_loc __ctype_tolower_loc __ctype_toupper_loc
     strcasecmp strncasecmp strdup strndup strtok_r
+    ceil ceilf floor floorf round roundf lround llround trunc fabs fabsf fmod fmodf modf frexp
+    ldexp sqrt sqrtf pow powf exp expf log logf log10 log2 nearbyint rint lrint llrint
     fflush fprintf fputc fputs fwrite printf putc putchar puts snprintf sprintf sscanf
     vfprintf vprintf vsnprintf vsprintf stdout stderr
     __errno_location __stack_chk_fail __dso_handle __cxa_atexit __cxa_finalize
