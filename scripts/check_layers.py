@@ -101,11 +101,12 @@ ENV_READ = re.compile(r"\b(?:(?:secure_)?getenv|CommandSetting)\s*\(")  # the en
 SETTING_NAME = re.compile(r'"DALK_[A-Z0-9_]*')
 
 # The C library functions that compute, and the C++ run-time's own: ISO C's strings,
-# characters, numbers and their mathematics, memory, formatting and the standard streams (--help and --check
-# print on them), the environment (a DALK_ setting is read in door/session alone, see
-# above), the end of the program; and the POSIX string functions that only compute. Any
-# other function of the C library that an object calls is a call of the operating system,
-# ISO C's files, time, signals and locale among them (fopen, rename, time, signal, ...).
+# characters, numbers and their mathematics, memory, formatting and the standard streams
+# (--help and --check print on them), the environment (a DALK_ setting is read in
+# door/session alone, see above), the end of the program; and the POSIX string functions
+# that only compute. Any other function of the C library that an object calls is a call of
+# the operating system, ISO C's files, time, signals and locale among them (fopen, rename,
+# time, signal, ...).
 ISO_C = set(
     """
     abort abs atexit at_quick_exit atof atoi atol atoll bsearch calloc div exit _Exit free
