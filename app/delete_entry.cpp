@@ -48,8 +48,7 @@ void DeleteChosenEntry(BbsTable& table, const ShownEntries& shown, int32_t n) {
     DoorSetColor(kQuestionColour, 0);
     DoorWriteLn("ID nr. " + std::to_string(n) + ": " + TrimSpaces(VisibleText(before.name)));
     DoorWrite("Are you sure you want to delete this BBS. (y/N)?:");
-    const uint8_t key = DoorGetKey();
-    if (key != 'Y' && key != 'y') return;
+    if (!AskYesNo(false)) return;
     if (!DeleteConfirmed(table, n, before)) ShowListChanged();
 }
 

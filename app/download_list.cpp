@@ -24,6 +24,8 @@ constexpr const char* kScreenPlain = "DALKFTP.ASC";
 constexpr std::string_view kStartMessage =
     "Start your download now or press Ctrl-X several times to abort!";
 constexpr char kLeaveKey = '-';
+// The keys the screen acts on (upper-cased): the protocols and the way out.
+constexpr std::string_view kScreenKeys = "1X2Y3Z-";
 
 // The protocol commands by key; digits and letters are equivalent.
 struct ProtocolKey {
@@ -85,15 +87,17 @@ void DownloadList(BbsTable& table, AppState& app) {
         DoorClearScreen();
         DoorShowFile(gSession.ansiGraphics ? kScreenAnsi : kScreenPlain, false);
         ShowMinutesPrompt();
-        if (WaitForKeyOrNoMinutes()) leave = true;
-        if (!DoorKeyReady()) continue;
-        const char key = static_cast<char>(UpperCaseKey(DoorGetKey()));
-        const std::string program = FilesSearchProgram(kTransferProgram);
-        const std::string tail = TransferTail(key);
-        if (key == kLeaveKey) leave = true;
+        const MenuKey got = WaitForMenuKey(kScreenKeys);
+        if (got.noMinutes) leave = true;
+        if (!got.typed) continue;
+        if (got.key == kLeaveKey) {
+            leave = true;
+            continue;
+        }
         DoorWriteLn("");
         DoorWriteLn(kStartMessage);
-        if (!leave && !program.empty()) RunTransfer(program, tail);
+        const std::string program = FilesSearchProgram(kTransferProgram);
+        if (!program.empty()) RunTransfer(program, TransferTail(static_cast<char>(got.key)));
     }
     if (DoorMinutesLeft() == 0) app.quitRequested = true;
 }
