@@ -149,7 +149,10 @@ int RelayChild(pid_t pid, Relay& r) {
             CloseFd(r.childOut);
             if (!CallerPending(r)) break;
         }
-        const bool readCaller = !ended && r.childIn >= 0 && r.toChild.size() < kHoldLimit;
+        // Answers to the caller's commands wait with the child's output: a caller who
+        // sends and never reads is no longer read once that is full.
+        const bool readCaller = !ended && r.childIn >= 0 && r.toChild.size() < kHoldLimit &&
+                                r.toCaller.size() < kHoldLimit;
         const bool readChild = r.childOut >= 0 && r.toCaller.size() < kHoldLimit;
         pollfd p[5] = {
             {ended ? -1 : childFd, POLLIN, 0},
