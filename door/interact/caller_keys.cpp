@@ -2,7 +2,9 @@
 //
 //   sequence            form                                    ends at
 //   Alt-key             ESC, one byte 0x20-0x7E                 that byte
-//   CSI (arrows, F5+)   ESC "[", bytes 0x20-0x3F, final byte    a byte 0x40-0x7E
+//   CSI (arrows, F5+)   ESC "[", bytes 0x20-0x3F, final byte    a byte 0x40-0x7E, or "$"
+//                                                               after a number (rxvt)
+//   Shift-Tab (Linux)   ESC, TAB                                the TAB
 //   Linux console F1-5  ESC "[" "[", one byte                   that byte
 //   SS3 (F1-F4, keypad) ESC "O", bytes 0x20-0x3F, final byte    a byte 0x40-0x7E
 //   string (OSC, DCS)   ESC "]" "P" "_" "^" or "X", text        BEL or ESC "\"
@@ -18,6 +20,7 @@ namespace {
 constexpr uint8_t kNul = 0;
 constexpr uint8_t kBell = 7;
 constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kTab = 9;
 constexpr uint8_t kLf = 10;
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kEsc = 27;
@@ -103,24 +106,19 @@ uint8_t CsiKey(const CallerKeyDecoder& d, uint8_t final) {
     bool more = false;
     const int n = FirstNumber(d, more);
     if (n == -2) return 0;
-    if (final == '~') return TildeKey(n);
+    if (final == '~' || final == '$') return TildeKey(n);
     // Plain, or with a modifier after "1;": xterm's Shift- and Ctrl- forms.
     if (n == -1 || (n == 1 && more)) return LetterKey(final, false);
     return 0;
 }
 
-// What a whole SS3 sequence gives: a named key, or a byte of the keypad.
+// What a whole SS3 sequence gives: a named key, the keypad's Enter, or nothing (the
+// other keys of the keypad in its application mode, which the door never asks for).
 CallerKey Ss3Key(const CallerKeyDecoder& d, uint8_t final) {
     bool more = false;
     if (FirstNumber(d, more) == -2) return {};
-    if (final == 'M') return {kCr, 0};  // the keypad's Enter
-    if (final >= 'j' && final <= 'y') {
-        // The keypad in its application mode: * + , - . / and the digits.
-        constexpr const char* kKeypad = "*+,-./0123456789";
-        return {static_cast<uint8_t>(kKeypad[final - 'j']), 0};
-    }
-    const uint8_t scan = LetterKey(final, true);
-    return {0, scan};
+    if (final == 'M') return {kCr, 0};
+    return {0, LetterKey(final, true)};
 }
 
 int Emit(CallerKey out[2], int n, CallerKey key) {
@@ -178,6 +176,10 @@ int AfterEsc(CallerKeyDecoder& d, uint8_t b, CallerKey out[2]) {
         default: break;
     }
     if (b == kEsc) return Emit(out, 0, {kEsc, 0});  // the first ESC stood alone
+    if (b == kTab) {
+        d.phase = kGround;
+        return Emit(out, 0, {0, kScanShiftTab});  // the Linux console's Shift-Tab
+    }
     if (b < 0x20 || b == kDel) return Interrupt(d, b, out, Emit(out, 0, {kEsc, 0}));
     d.phase = kGround;  // an Alt-key: no use at any prompt
     return 0;
@@ -194,13 +196,18 @@ int InSequence(CallerKeyDecoder& d, uint8_t b, CallerKey out[2]) {
         d.phase = kCsiBracket;
         return 0;
     }
-    if (b >= 0x40) {
+    // rxvt ends its shifted editing keys with "$" (ESC "[" "3" "$"), which is an
+    // intermediate byte elsewhere (after ";" or "?" in a terminal's reports).
+    bool more = false;
+    const bool rxvtShifted = b == '$' && d.phase == kCsi && FirstNumber(d, more) >= 0 && !more;
+    if (b >= 0x40 || rxvtShifted) {
         const Phase phase = static_cast<Phase>(d.phase);
         d.phase = kGround;
         return Emit(out, 0, phase == kCsi ? CallerKey{0, CsiKey(d, b)} : Ss3Key(d, b));
     }
+    if (d.length == kCallerKeyMaxSequence) return Interrupt(d, b, out, 0);
     if (d.length < sizeof d.held) d.held[d.length] = b;
-    if (++d.length > kCallerKeyMaxSequence) d.phase = kGround;
+    ++d.length;
     return 0;
 }
 
@@ -221,8 +228,8 @@ int InString(CallerKeyDecoder& d, uint8_t b, CallerKey out[2]) {
         d.phase = kStringEsc;
         return 0;
     }
-    if (b < 0x20 || b == kDel) return Interrupt(d, b, out, 0);
-    if (++d.length > kCallerKeyMaxString) d.phase = kGround;
+    if (b < 0x20 || b == kDel || d.length == kCallerKeyMaxString) return Interrupt(d, b, out, 0);
+    ++d.length;
     return 0;
 }
 

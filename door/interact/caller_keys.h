@@ -12,6 +12,7 @@
 //   ESC alone, after a pause of kCallerKeyGapMs    Escape (27)
 //   a cursor, editing or function key's sequence   byte 0 and the key's PC scan code
 //   ESC O M (the keypad's Enter)                   Enter
+//   ESC O and another key of the keypad            nothing
 //   any other CSI or SS3 sequence (reports of      nothing
 //     the cursor position, device attributes,
 //     keys with modifiers the door has no use
@@ -20,8 +21,8 @@
 //     or ESC "\"
 //
 // A control byte or DEL inside a sequence ends it unfinished and counts as itself; so does
-// a pause in the middle of one. A sequence longer than kCallerKeyMaxSequence (a string
-// longer than kCallerKeyMaxString) ends there, and what follows is typing again.
+// a pause in the middle of one. A sequence ends unfinished after kCallerKeyMaxSequence
+// bytes (a string after kCallerKeyMaxString), and the bytes after are typing again.
 #pragma once
 
 #include <cstdint>

@@ -106,7 +106,7 @@ TEST_F(LineInputTest, ReadLineConsumesEscapeSequencesWhole) {
         {"Enter right after a lone ESC", "ab\x1b\r", "ab"},
         {"Enter inside half a sequence", "ab\x1b[12\r", "ab"},
         {"a sequence longer than any key ends unfinished",
-         "a\x1b[" + std::string(kCallerKeyMaxSequence + 8, '1') + "x\r", "a1111111x"},
+         "a\x1b[" + std::string(kCallerKeyMaxSequence + 8, '1') + "x\r", "a11111111x"},
         {"a terminal's device attributes and cursor reports",
          "a\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29c\x1b[24;80R\x1b[;R\x1b[1;1;1R"
          "b\r",
