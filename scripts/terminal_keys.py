@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes tests/interact/terminal_keys.inc: the bytes real terminals send for their cursor,
+"""Writes tests/support/terminal_keys.inc: the bytes real terminals send for their cursor,
 editing and function keys, taken from the terminfo descriptions (infocmp -1 -x) of xterm,
 vt220, linux, rxvt, screen, putty and ansi, and the replies terminals send to the door's
 requests (cursor position, device attributes) and other strings.
@@ -20,7 +20,7 @@ import sys
 
 TERMINALS = ["xterm", "vt220", "linux", "rxvt", "screen", "putty", "ansi"]
 OUT = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                   "tests", "interact", "terminal_keys.inc")
+                   "tests", "support", "terminal_keys.inc")
 
 # Replies a terminal sends of its own: (what, bytes).
 REPLIES = [

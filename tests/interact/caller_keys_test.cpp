@@ -9,20 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "chat_screens.h"
+#include "door/interact/chat.h"
 #include "door/interact/line_input.h"
 #include "door/line/telnet.h"
 #include "interact_fixture.h"
+#include "terminal_keys.h"
 
 namespace {
-
-struct TerminalKey {
-    const char* terminal;
-    const char* name;  // the terminfo capability, or what the reply is
-    const char* bytes;
-};
-const TerminalKey kTerminalKeys[] = {
-#include "terminal_keys.inc"
-};
 
 std::string What(const TerminalKey& k) {
     return std::string(k.terminal) + " " + k.name + " " + testing::PrintToString(k.bytes);
@@ -52,8 +46,8 @@ std::vector<CallerKey> Decode(CallerKeyDecoder& d, const std::string& bytes,
 
 // The scan codes the keys every terminal has must give, by capability.
 const std::map<std::string, uint8_t> kNamed = {
-    {"kcuu1", kScanUp},   {"kcud1", kScanDown}, {"kcub1", kScanLeft},
-    {"kcuf1", kScanRight}, {"knp", kScanPgDn},  {"kpp", kScanPgUp},
+    {"kcuu1", kScanUp},    {"kcud1", kScanDown}, {"kcub1", kScanLeft},
+    {"kcuf1", kScanRight}, {"knp", kScanPgDn},   {"kpp", kScanPgUp},
 };
 
 // Whole, and cut at every byte: between two letters, a key is the letters and at most one
@@ -121,7 +115,8 @@ TEST(CallerKeyDecoderTest, PlainBytesControlBytesAndTheEndsOfSequences) {
         {"a string past its bound ends there: typing again",
          "\x1b]" + std::string(kCallerKeyMaxString + 1, 's') + "xy",
          {{'s', 0}, {'x', 0}, {'y', 0}}},
-        {"a string up to its bound is one event", "\x1b]" + std::string(kCallerKeyMaxString, 's') + "\x07z",
+        {"a string up to its bound is one event",
+         "\x1b]" + std::string(kCallerKeyMaxString, 's') + "\x07z",
          {{'z', 0}}},
         {"a string's other ESC starts a sequence", "\x1b]0;t\x1b[B", {{0, kScanDown}}},
         {"Ctrl-Up (xterm) is Up", "\x1b[1;5A", {{0, kScanUp}}},
@@ -157,14 +152,16 @@ TEST(CallerKeyDecoderTest, EnterIsOneKeyInEveryForm) {
         CallerKeyDecoder d;
         int64_t now = 0;
         std::string keys;
-        for (const CallerKey& k : Decode(d, c.bytes, {}, now)) keys.push_back(static_cast<char>(k.byte));
+        for (const CallerKey& k : Decode(d, c.bytes, {}, now))
+            keys.push_back(static_cast<char>(k.byte));
         EXPECT_EQ(keys, c.keys);
         // The same bytes one at a time, each long after the last.
         CallerKeyDecoder apart;
         std::vector<size_t> every;
         for (size_t i = 1; i < c.bytes.size(); ++i) every.push_back(i);
         keys.clear();
-        for (const CallerKey& k : Decode(apart, c.bytes, every, now)) keys.push_back(static_cast<char>(k.byte));
+        for (const CallerKey& k : Decode(apart, c.bytes, every, now))
+            keys.push_back(static_cast<char>(k.byte));
         EXPECT_EQ(keys, c.keys);
     }
 }
@@ -200,6 +197,36 @@ TEST_F(CallerLineTest, AnUnterminatedStringSwallowsNoMoreThanItsBound) {
     StartRemote(38400);
     FakeLineBytes("a\x1b]" + std::string(kCallerKeyMaxString, 'x') + "Board\r");
     EXPECT_EQ(DoorReadLine(40), "aBoard");
+}
+
+// Chat: none of them reaches either screen; the letter after them lands in the caller's
+// area on both.
+TEST_F(CallerLineTest, InChatNoTerminalKeyOrReplyReachesEitherScreen) {
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split at every byte" : "whole");
+        DoorTestStart();
+        StartRemote(38400, true);
+        const std::string bytes = TerminalKeysWithoutMeaning() + "z";
+        for (size_t i = 0; i < bytes.size(); i += split ? 1 : bytes.size()) {
+            FakeLineBytes(bytes.substr(i, split ? 1 : bytes.size()), static_cast<int64_t>(i));
+        }
+        FakeExtendedKey(kScanF9, static_cast<int64_t>(bytes.size()) + 1000);
+        EXPECT_EQ(FakeRunUntilExit(RunChat), 0);
+        ComFlush();
+        EXPECT_EQ(Trimmed(12), "z");
+        for (int y = 1; y <= 23; ++y) {
+            if (y != 11 && y != 12) {
+                EXPECT_EQ(Trimmed(y), "") << "row " << y;
+            }
+        }
+        PaintCallerScreen();
+        EXPECT_EQ(Trimmed(12), "z");
+        for (int y = 1; y <= 23; ++y) {
+            if (y != 11 && y != 12) {
+                EXPECT_EQ(Trimmed(y), "") << "the caller's row " << y;
+            }
+        }
+    }
 }
 
 }  // namespace
