@@ -28,6 +28,7 @@ struct DoorSession {
     std::string configFile;     // the door configuration file named on the command line
     bool localLogon = false;    // started with /L: the sysop is at the console
     bool shellAllowed = false;  // the drop to the shell may run (DALK_SHELL=1)
+    int16_t node = 0;           // the drop file's node number, 0 none (shown to watchers)
 };
 extern DoorSession gSession;
 
