@@ -35,6 +35,7 @@ struct TtyConsole {
     int wakeFd = -1;  // epoll set of the keyboard and the resize signal
     termios saved{};
     bool open = false, suspended = false, keyboardGone = false;
+    bool stalled = false;  // the terminal took not all of the last drawing
     bool utf8 = false;
     int rows = kScreenRows, columns = kScreenColumns;
     uint32_t bellsSeen = 0;
@@ -46,6 +47,8 @@ struct TtyConsole {
     std::vector<PcKey> keys;
 };
 TtyConsole gTty;
+
+constexpr int kTerminalWaitMs = 2000;  // the longest a drawing waits for the terminal
 
 bool Utf8Locale() {
     return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -85,7 +88,15 @@ void TtyPresent() {
     gTty.bellsSeen = gScreen.bells;
     gTty.frame.clear();
     ConsoleRender(gTty.caps, gScreen, gTty.rows, gTty.columns, bell, gTty.render, gTty.frame);
-    FdWriteAll(gTty.outFd, gTty.frame);
+    // A terminal that stopped reading (scrolled back, XOFF, a dead pty) never holds the
+    // door: what it does not take is dropped, and it is drawn whole once it reads again.
+    // After one such stop the door does not wait for it at all until it has caught up.
+    if (!FdWriteWithin(gTty.outFd, gTty.frame, gTty.stalled ? 0 : kTerminalWaitMs)) {
+        gTty.stalled = true;
+        ConsoleRenderInvalidate(gTty.render);
+    } else {
+        gTty.stalled = false;
+    }
 }
 
 // The terminal's modes while the door draws: bytes pass unchanged both ways, no echo.
@@ -103,7 +114,7 @@ termios RawMode(const termios& saved) {
 void TakeTerminal() {
     const termios raw = RawMode(gTty.saved);
     tcsetattr(gTty.inFd, TCSADRAIN, &raw);
-    FdWriteAll(gTty.outFd, gTty.extras.enter);
+    (void)FdWriteWithin(gTty.outFd, gTty.extras.enter, kTerminalWaitMs);
     ConsoleRenderInvalidate(gTty.render);
 }
 
@@ -111,7 +122,7 @@ void TakeTerminal() {
 void GiveTerminalBack() {
     std::string out = gTty.extras.reset;
     if (gTty.extras.leave.empty()) out += ConsoleTerminfoMove(std::max(gTty.rows, 1) - 1, 0);
-    FdWriteAll(gTty.outFd, out);
+    (void)FdWriteWithin(gTty.outFd, out, kTerminalWaitMs);
     tcsetattr(gTty.inFd, TCSADRAIN, &gTty.saved);
 }
 
@@ -210,10 +221,11 @@ void TtyClose() {
     const std::string all =
         ConsoleLastScreenText(gScreen.cells, ConsoleAfterEndNotes(), gTty.utf8, lineEnd);
     if (!gTty.extras.leave.empty()) {
-        FdWriteAll(gTty.outFd, all);
+        (void)FdWriteWithin(gTty.outFd, all, kTerminalWaitMs);
     } else {
         const std::string screen = ConsoleLastScreenText(gScreen.cells, "", gTty.utf8, lineEnd);
-        FdWriteAll(gTty.outFd, std::string_view(all).substr(screen.size()));
+        (void)FdWriteWithin(gTty.outFd, std::string_view(all).substr(screen.size()),
+                            kTerminalWaitMs);
     }
 }
 
