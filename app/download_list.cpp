@@ -13,6 +13,8 @@
 #include "door/line/telnet.h"
 #include "door/screen/door_console.h"
 #include "door/session/door_session.h"
+#include "door/session/session_clock.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -72,7 +74,11 @@ void RunTransfer(const std::string& program, const std::string& tail) {
     if (gConsole.present != nullptr) gConsole.present();
     if (gConsole.suspend != nullptr) gConsole.suspend();
     if (onLine) {
-        (void)gProcess.runOnLine(program, SplitAtBlanks(tail), relay);
+        // The caller's time holds while the program runs: it is ended when the time is up.
+        const int64_t secondsLeft =
+            int64_t{gSession.minutesAllowed} * 60 - SessionSecondsOn(gSession, gClock.timeOfDay());
+        (void)gProcess.runOnLine(program, SplitAtBlanks(tail), relay,
+                                 secondsLeft > 0 ? secondsLeft * 1000 : 0);
     } else {
         (void)gProcess.run(program, SplitAtBlanks(tail), -1, -1);
     }

@@ -248,6 +248,16 @@ TEST_F(DownloadTest, DszIsSearchedInTheCurrentDirectoryThenAlongPath) {
     }
 }
 
+// The program runs within the caller's time: it gets what is left of it as its limit.
+TEST_F(DownloadTest, TheTransferRunsWithinWhatIsLeftOfTheCallersTime) {
+    gSession.minutesAllowed = 2;
+    FakeAdvanceMs(30000);
+    ASSERT_EQ(Download("Z-"), -1);
+    ASSERT_EQ(FakeRuns().size(), 1u);
+    EXPECT_LE(FakeRuns()[0].timeLimitMs, 90000);
+    EXPECT_GT(FakeRuns()[0].timeLimitMs, 80000);
+}
+
 TEST_F(DownloadTest, AFailingTransferProgramLeadsBackToTheScreen) {
     FakeOnRun([](const FakeRun&) { return -1; });
     ASSERT_EQ(Download("XZ-"), -1);

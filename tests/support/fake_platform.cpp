@@ -201,17 +201,17 @@ void FakeProcessExit(int code) {
     throw FakeExit{code};
 }
 int FakeProcessRun(const std::string& path, const std::vector<std::string>& args, int in, int out) {
-    gFake.runs.push_back(FakeRun{path, args, in, out, nullptr});
+    gFake.runs.push_back(FakeRun{path, args, in, out, nullptr, -1});
     return gFake.onRun ? gFake.onRun(gFake.runs.back()) : 0;
 }
 int FakeProcessRunOnLine(const std::string& path, const std::vector<std::string>& args,
-                         const LineRelay* relay) {
+                         const LineRelay* relay, int64_t timeLimitMs) {
     const int fd = relay != nullptr || gLineDevice == nullptr ? -1 : gLineDevice->inputFd();
-    gFake.runs.push_back(FakeRun{path, args, fd, fd, relay});
+    gFake.runs.push_back(FakeRun{path, args, fd, fd, relay, timeLimitMs});
     return gFake.onRun ? gFake.onRun(gFake.runs.back()) : 0;
 }
 int FakeProcessShell(const std::string& shell) {
-    gFake.runs.push_back(FakeRun{shell, {}, -1, -1, nullptr});
+    gFake.runs.push_back(FakeRun{shell, {}, -1, -1, nullptr, -1});
     return gFake.onShell ? gFake.onShell(shell) : 0;
 }
 
