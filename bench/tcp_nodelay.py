@@ -6,7 +6,7 @@
   door       the door's download screen on the same kind of line (DALK_LINE=fd:3, a
              handed-over TCP socket): "W", then "Z" runs the shipped DSZ.COM (sz) on the
              line, to rz on the caller's end; timed from the start of rz to its end (the
-             door headless, so that sz's progress reports go nowhere, as in sz's own run). Run
+             adapter's progress reports go nowhere, as in sz's own run). Run
              once with the door of this tree and once with --before (a door built without
              TCP_NODELAY on its line), each as a ratio to the baseline.
 
@@ -127,6 +127,13 @@ def main():
     import test_download as dl
     dl.TOOL = os.path.join(os.environ["DALK_BUILD_DIR"], "bench", "dbase_tool")
     work, _ = dl.prepare(args.boards)
+    # The shipped adapter with its progress reports kept off the door's terminal (they
+    # would go to a terminal the bench reads only now and then), as sz's own run has them.
+    shipped = os.path.join(work, "DSZ-SHIPPED.COM")
+    os.rename(os.path.join(work, "DSZ.COM"), shipped)
+    with open(os.path.join(work, "DSZ.COM"), "w") as f:
+        f.write('#!/bin/sh\nexec "%s" "$@" 2>/dev/null\n' % shipped)
+    os.chmod(os.path.join(work, "DSZ.COM"), 0o755)
     size = os.path.getsize(os.path.join(work, "DALK.TXT")) if os.path.exists(
         os.path.join(work, "DALK.TXT")) else None
     if size is None:
