@@ -258,7 +258,11 @@ void FakeLineEnabled(bool enabled) {
     gFake.lineEnabled = enabled;
 }
 void FakeLineBytes(std::string_view bytes, int64_t atMs) {
-    gFake.lineIn.push_back(Timed{At(atMs), std::string(bytes), false});
+    const int64_t at = At(atMs);
+    // Scripts come in time order mostly: only a byte earlier than the last needs a sort.
+    const bool inOrder = gFake.lineIn.empty() || gFake.lineIn.back().atMs <= at;
+    gFake.lineIn.push_back(Timed{at, std::string(bytes), false});
+    if (inOrder) return;
     std::stable_sort(gFake.lineIn.begin(), gFake.lineIn.end(),
                      [](const Timed& a, const Timed& b) { return a.atMs < b.atMs; });
 }
