@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr const char* kScreenAnsi = "DALKFTP.ANS";
-constexpr const char* kScreenPlain = "DALKFTP.ASC";
 constexpr std::string_view kStartMessage =
     "Start your download now or press Ctrl-X several times to abort!";
 constexpr char kLeaveKey = '-';
@@ -84,6 +82,7 @@ void RunTransfer(const std::string& program, const std::string& tail) {
     }
     if (gConsole.resume != nullptr) gConsole.resume();
     TelnetPause(false);
+    DoorForgetCallerScreen();  // the transfer program had the caller's terminal
 }
 
 void DownloadList(BbsTable& table, AppState& app) {
@@ -91,7 +90,7 @@ void DownloadList(BbsTable& table, AppState& app) {
     bool leave = false;
     while (!leave) {
         DoorClearScreen();
-        DoorShowFile(gSession.ansiGraphics ? kScreenAnsi : kScreenPlain, false);
+        DoorShowFile(gSession.ansiGraphics ? kDownloadScreenAnsi : kDownloadScreenPlain, false);
         ShowMinutesPrompt();
         const MenuKey got = WaitForMenuKey(kScreenKeys);
         if (got.noMinutes) leave = true;

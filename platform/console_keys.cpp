@@ -15,6 +15,7 @@ struct QueuedKey {
 std::deque<QueuedKey> gKeys;
 KeyOrigin gLastOrigin = KeyOrigin::kLocal;
 bool gBreakPending = false;
+bool gBreakKeyOn = true;
 std::string gAfterEnd;
 
 void PumpKeys() {
@@ -56,7 +57,7 @@ uint8_t ConsoleReadKey() {
             gLastOrigin = key.origin;
             return key.byte;
         }
-        PlatformWaitConsole(kWaitSliceMs);
+        PlatformWaitConsole(kWaitForever);
     }
 }
 
@@ -99,7 +100,12 @@ const std::string& ConsoleAfterEndNotes() {
 }
 
 void ConsoleRaiseBreak() {
-    gBreakPending = true;
+    if (gBreakKeyOn) gBreakPending = true;
+}
+
+void ConsoleSetBreakKey(bool on) {
+    gBreakKeyOn = on;
+    if (!on) gBreakPending = false;
 }
 
 void ConsoleCheckBreak() {

@@ -313,7 +313,8 @@ int CallerKeyWaitMs() {
 
 int CallerKeyTimeout(int timeoutMs) {
     const int pause = CallerKeyWaitMs();
-    return pause >= 0 && pause < timeoutMs ? pause : timeoutMs;
+    if (pause < 0) return timeoutMs;
+    return timeoutMs < 0 || pause < timeoutMs ? pause : timeoutMs;  // a negative one: none
 }
 
 void CallerKeysReset() {

@@ -67,8 +67,8 @@ CallerKey CallerKeyRead();
 // Milliseconds until a held sequence's pause is over (the longest a wait for keys may
 // block before looking again), or -1 when nothing is held.
 int CallerKeyWaitMs();
-// A wait's timeout shortened to the end of that pause, so that a lone ESC counts as soon
-// as its pause is over.
+// A wait's timeout (negative: none) shortened to the end of that pause, so that a lone
+// ESC counts as soon as its pause is over.
 int CallerKeyTimeout(int timeoutMs);
 // Forgets the decoder and the keys waiting (a new line, and tests).
 void CallerKeysReset();

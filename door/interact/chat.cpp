@@ -2,6 +2,7 @@
 // line chat for callers without ANSI; both screens come back from a copy afterwards.
 #include "door/interact/chat.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -187,7 +188,7 @@ void RunSplitScreen() {
         } else if (CallerKeyReady()) {
             CallerTyped(chat, DoorReadKey().byte);
         } else {
-            ComWaitLine(CallerKeyTimeout(kWaitSliceMs));
+            ComWaitLine(CallerKeyTimeout(kWaitForever));
             // A hung-up line stays readable; DoorGetKey's carrier test ends the session
             // rather than letting the loop wake at once forever.
             if (DoorCallerOnLine() && !ComCarrier()) (void)DoorGetKey();
@@ -208,6 +209,14 @@ void LineChatKey(uint8_t key) {
     } else {
         ChatPutWrapped(key);
     }
+}
+
+// The wait until the status line's next redraw in line chat (more than a minute after the
+// last), to the second.
+int MsToStatusMinute(int32_t minuteClock) {
+    const TimeOfDay t = gClock.timeOfDay();
+    const int32_t left = kStatusMinute + 1 - SecondsBetween(minuteClock, SecondsOfDay(t));
+    return std::max(left - 1, 0) * 1000 + 1000 - t.hundredths * 10;
 }
 
 // Line chat: both sides type into one running text, each key shown as it comes.
@@ -239,7 +248,7 @@ void RunLineChat(int32_t minuteClock) {
                 LineChatKey(key);
             }
         }
-        if (!typed) ComWaitLine(CallerKeyTimeout(kWaitSliceMs));
+        if (!typed) ComWaitLine(CallerKeyTimeout(MsToStatusMinute(minuteClock)));
     }
 }
 

@@ -29,6 +29,9 @@ struct DoorSession {
     bool localLogon = false;    // started with /L: the sysop is at the console
     bool shellAllowed = false;  // the drop to the shell may run (DALK_SHELL=1)
     int16_t node = 0;           // the drop file's node number, 0 none (shown to watchers)
+    // The console may be the caller's own terminal: the sysop keys of the local keyboard
+    // (F6, F7, F9, F10, Alt-D, the break key) do nothing.
+    bool sysopKeysOff = false;
 };
 extern DoorSession gSession;
 

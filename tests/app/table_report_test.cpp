@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/app_helpers.h"
 #include "app_session.h"
 
 using namespace app_test;
@@ -83,6 +84,36 @@ TEST_F(TableReportTest, AWriteThatFailsUnderTheLockIsReportedAfterTheTableIsClos
     EXPECT_TRUE(free) << "the report waited with the exclusive lock held";
     EXPECT_NE(screen.find("dBase error"), std::string::npos) << screen;
     EXPECT_NE(screen.find("NAME"), std::string::npos) << screen;
+}
+
+// Each failure report has its pause; the action's own closing pause does not follow it.
+TEST_F(TableReportTest, AFailedChangeIsFollowedByOnePauseOnly) {
+    struct Case {
+        const char* name;
+        std::string keys;
+    };
+    const BbsEntry typed = Board(2, "");
+    const std::vector<Case> cases = {
+        {"add", "A" + Answers(typed) + "Y"},
+        {"edit", "E1\r" + Answers(typed) + "Y"},
+        {"delete", "D1\rY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rmdir("NAME.NDX");
+        unlink("NAME.NDX");
+        unlink("DALK.DBF");
+        AddBoards({Board(1, "Joe Caller")});
+        ASSERT_EQ(unlink("NAME.NDX"), 0);
+        ASSERT_EQ(mkdir("NAME.NDX", 0755), 0);  // the index cannot be written
+        FakeClearLineOutput();
+        WhenShown(kChangeNotSaved, [] { FakeKeys("\r Q"); });
+        EXPECT_EQ(Run(c.keys), 0);
+        const std::string t = Transcript();
+        const size_t report = t.find(kChangeNotSaved);
+        ASSERT_NE(report, std::string::npos) << t;
+        EXPECT_EQ(CountOf(t.substr(report), kPausePrompt), 1u) << t.substr(report);
+    }
 }
 
 TEST_F(TableReportTest, TheReportsWaitEndsTheDoorWhenTheCallerHangsUp) {

@@ -20,8 +20,10 @@ void DoorTestReset() {
     gSession = DoorSession{};
     ConsoleReset();
     ConsoleClearKeys();
+    ConsoleSetBreakKey(true);
     ConsoleClearAfterEndNotes();
     LocalAnsiReset();
+    DoorForgetCallerScreen();
     ComResetState();
     CallerKeysReset();
     ProcessReset();
