@@ -188,14 +188,3 @@ uint8_t ReadLocalKey() {
     }
     return 0;
 }
-
-bool DoorKeyWithin(int timeoutMs) {
-    const int64_t end = gClock.monotonicMs() + timeoutMs;
-    for (;;) {
-        if (DoorKeyReady()) return true;
-        const int64_t left = end - gClock.monotonicMs();
-        if (left <= 0) return false;
-        CheckCarrier();
-        ComWaitLine(CallerKeyTimeout(static_cast<int>(left)));
-    }
-}

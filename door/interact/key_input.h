@@ -26,8 +26,6 @@ bool DoorWaitKeyOrNoMinutes();
 bool DoorKeyReady();
 // Blocks until a key may be ready or the carrier goes (the menu's own waits).
 void DoorWaitForKey();
-// Waits up to the milliseconds for a key; true when one is ready.
-bool DoorKeyWithin(int timeoutMs);
 // Reads one local key; acts on the sysop keys (F6, F7, F9, F10, Home, Alt-D) and returns 0
 // for them and for other two-byte keys.
 uint8_t ReadLocalKey();
