@@ -6,6 +6,7 @@
 #include "app/app_helpers.h"
 #include "app/app_state.h"
 #include "app/export_list.h"
+#include "door/interact/caller_keys.h"
 #include "door/interact/file_display.h"
 #include "door/interact/key_input.h"
 #include "door/interact/line_input.h"
@@ -64,6 +65,7 @@ std::string TransferTail(char key) {
 }
 
 void RunTransfer(const std::string& program, const std::string& tail) {
+    CallerKeysBeforeProgram();  // keys typed ahead stay the caller's
     ComFlush();
     const bool onLine = ComInputFd() >= 0;
     // A telnet line is relayed (0xFF doubled, commands taken out); a clean one is handed over.
@@ -82,6 +84,9 @@ void RunTransfer(const std::string& program, const std::string& tail) {
     }
     if (gConsole.resume != nullptr) gConsole.resume();
     TelnetPause(false);
+    // The receiver's last frames (digits and letters of a Zmodem header) are no keys for
+    // the screen that comes back.
+    CallerKeysAfterProgram();
     DoorForgetCallerScreen();  // the transfer program had the caller's terminal
 }
 

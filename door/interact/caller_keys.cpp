@@ -317,6 +317,16 @@ int CallerKeyTimeout(int timeoutMs) {
     return timeoutMs < 0 || pause < timeoutMs ? pause : timeoutMs;  // a negative one: none
 }
 
+void CallerKeysBeforeProgram() {
+    (void)CallerKeyReady();
+}
+
+void CallerKeysAfterProgram() {
+    while (DoorCallerOnLine() && ComCharReady()) (void)ComReadChar();
+    gCallerKeys.decoder.phase = kGround;
+    gCallerKeys.decoder.enterByte = 0;
+}
+
 void CallerKeysReset() {
     gCallerKeys = CallerKeys{};
 }

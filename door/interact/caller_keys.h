@@ -70,5 +70,10 @@ int CallerKeyWaitMs();
 // A wait's timeout (negative: none) shortened to the end of that pause, so that a lone
 // ESC counts as soon as its pause is over.
 int CallerKeyTimeout(int timeoutMs);
+// Around a program that has the line: before it, takes the keys the caller typed ahead
+// (they stay his keys); after it, drops the bytes that came meanwhile (what the program's
+// peer sent last is no keys) and any sequence they left open.
+void CallerKeysBeforeProgram();
+void CallerKeysAfterProgram();
 // Forgets the decoder and the keys waiting (a new line, and tests).
 void CallerKeysReset();

@@ -248,6 +248,21 @@ TEST_F(DownloadTest, DszIsSearchedInTheCurrentDirectoryThenAlongPath) {
     }
 }
 
+// What the receiver sent last (a Zmodem header's digits and letters) is no key for the
+// screen that comes back: only the caller's next key acts.
+TEST_F(DownloadTest, TheReceiversLastBytesAreNoKeys) {
+    FakeOnRun([](const FakeRun&) {
+        FakeLineBytes(
+            "**\x18"
+            "B0800000000022d\r\x8a"
+            "OO2z");
+        return 0;
+    });
+    FakeLineBytes("-", 5000);
+    ASSERT_EQ(Download("Z"), -1);
+    EXPECT_EQ(FakeRuns().size(), 1u);
+}
+
 // The program runs within the caller's time: it gets what is left of it as its limit.
 TEST_F(DownloadTest, TheTransferRunsWithinWhatIsLeftOfTheCallersTime) {
     gSession.minutesAllowed = 2;
