@@ -93,8 +93,8 @@ StretchEnd WaitStretch(bool take, DoorKey& key) {
             if (DoorMinutesLeft() == 0) return StretchEnd::kNoMinutes;
             if (DoorKeyReady()) return StretchEnd::kKey;
         } else if (ConsoleKeyPressed()) {
-            key = DoorKey{ReadLocalKey(), 0};
-            return key.byte != 0 ? StretchEnd::kKey : StretchEnd::kSysopKey;
+            key = ReadLocalNamedKey();
+            return key.byte != 0 || key.scanCode != 0 ? StretchEnd::kKey : StretchEnd::kSysopKey;
         } else if (CallerKeyReady()) {
             const CallerKey k = CallerKeyRead();
             key = DoorKey{k.byte, k.scanCode};
@@ -162,14 +162,14 @@ void DoorWaitForKey() {
     CheckCarrier();
 }
 
-uint8_t ReadLocalKey() {
+DoorKey ReadLocalNamedKey() {
     const uint8_t key = ConsoleReadKey();
-    if (key != 0) return key;
+    if (key != 0) return DoorKey{key, 0};
     // A two-byte key is queued whole; a 0 alone (Ctrl-Space on a terminal) has no scan code
     // to wait for.
-    if (!ConsoleKeyPressed()) return 0;
+    if (!ConsoleKeyPressed()) return DoorKey{};
     const uint8_t scanCode = ConsoleReadKey();
-    if (SysopKeyRefused(scanCode)) return 0;
+    if (SysopKeyRefused(scanCode)) return DoorKey{};
     switch (scanCode) {
         case kScanAltD:
             if (gSession.shellAllowed) DropToDos();
@@ -184,7 +184,11 @@ uint8_t ReadLocalKey() {
             gSession.statusHelp = !gSession.statusHelp;
             UpdateStatusLine(true);
             break;
-        default: break;
+        default: return DoorKey{0, scanCode};  // a named key the prompts may give a meaning
     }
-    return 0;
+    return DoorKey{};
+}
+
+uint8_t ReadLocalKey() {
+    return ReadLocalNamedKey().byte;
 }

@@ -29,3 +29,6 @@ void DoorWaitForKey();
 // Reads one local key; acts on the sysop keys (F6, F7, F9, F10, Home, Alt-D) and returns 0
 // for them and for other two-byte keys.
 uint8_t ReadLocalKey();
+// ReadLocalKey that gives a two-byte key the door does not act on as byte 0 and its scan
+// code (0 and 0 for a sysop key acted on).
+DoorKey ReadLocalNamedKey();

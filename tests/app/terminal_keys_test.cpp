@@ -89,6 +89,17 @@ TEST_P(TerminalKeysTest, PgDnContinuesTheListAsEnterDoes) {
     EXPECT_EQ(CountOf(Transcript(), "More (Y/n):"), 2u);
 }
 
+// The sysop's own PgDn continues the list as the caller's does.
+TEST_F(AppSession, TheSysopsPgDnContinuesTheList) {
+    std::vector<BbsEntry> boards;
+    for (int i = 1; i <= 60; ++i) boards.push_back(Board(i, "Joe Caller"));
+    AddBoards(boards);
+    FakeKeys("B");
+    FakeExtendedKey(kScanPgDn);
+    EXPECT_EQ(Run("N\rQ"), 0);
+    EXPECT_EQ(CountOf(Transcript(), "More (Y/n):"), 2u);
+}
+
 TEST_P(TerminalKeysTest, TheFindsFieldKeyAndItsMoreWaitForTheirKeys) {
     std::vector<BbsEntry> boards;
     for (int i = 1; i <= 60; ++i) boards.push_back(Board(i, "Joe Caller"));
