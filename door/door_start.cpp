@@ -11,6 +11,7 @@
 #include "door/session/door_config.h"
 #include "door/session/line_choice.h"
 #include "door/session/list_settings.h"
+#include "door/session/table_sync_setting.h"
 #include "door/shell_access.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -37,6 +38,7 @@ SessionStatus DoorReadSession(int argc, char** argv, DoorSession& session, Sessi
     if (gScreen.textModeAtStart == kMonochromeMode) session.videoSegment = kMonochromeSegment;
     DoorReadListSettings(session);
     if (SessionStatus s = DoorReadConfig(argc, argv, session, start); !s.ok()) return s;
+    if (SessionStatus s = TableSyncFromEnvironment(session.tableSync); !s.ok()) return s;
     return DoorReadIrqParameter(argc, argv, session);
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/line_setting.h"
+#include "platform/table_files.h"
 
 struct DoorSession {
     std::string callerName;
@@ -34,6 +35,7 @@ struct DoorSession {
     // The console may be the caller's own terminal: the sysop keys of the local keyboard
     // (F6, F7, F9, F10, Alt-D, the break key) do nothing.
     bool sysopKeysOff = false;
+    TableSync tableSync = TableSync::Full;  // the syncs a change of the list pays (DALK_SYNC)
 };
 extern DoorSession gSession;
 
