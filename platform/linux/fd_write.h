@@ -22,9 +22,9 @@ inline void FdWriteAll(int fd, std::string_view text) {
 }
 
 // Writes as much of the text as the descriptor takes while it goes on taking some within
-// waitMs of the last progress; never blocks longer. True when all of it went. The
-// descriptor (a terminal shared with other programs) is non-blocking only for the write.
-inline bool FdWriteWithin(int fd, std::string_view text, int waitMs) {
+// waitMs of the last progress; never blocks longer. Returns how much went. The descriptor
+// (a terminal shared with other programs) is non-blocking only for the write.
+inline size_t FdWritePart(int fd, std::string_view text, int waitMs) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     size_t done = 0;
@@ -49,5 +49,10 @@ inline bool FdWriteWithin(int fd, std::string_view text, int waitMs) {
                   1;
     }
     if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
-    return done == text.size();
+    return done;
+}
+
+// FdWritePart of all of the text; true when all of it went.
+inline bool FdWriteWithin(int fd, std::string_view text, int waitMs) {
+    return FdWritePart(fd, text, waitMs) == text.size();
 }

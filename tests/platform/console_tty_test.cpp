@@ -338,7 +338,7 @@ TEST_F(TtyConsole, EachDrawingIsOneWrite) {
 
 // A terminal that stops reading never holds the door: every drawing comes back (the
 // first after a short wait, the next ones at once), and once the terminal reads again it
-// is drawn whole.
+// gets the rest and then the changes: the last change arrives.
 TEST_F(TtyConsole, ATerminalThatStopsReadingNeverHoldsTheDrawing) {
     FakeInstall();
     pty_ = OpenPty(25, 80);
@@ -370,15 +370,15 @@ TEST_F(TtyConsole, ATerminalThatStopsReadingNeverHoldsTheDrawing) {
     door.join();
     EXPECT_EQ(fcntl(stream[0], F_GETFL) & O_NONBLOCK, 0) << "the terminal is left as it was";
     char buffer[65536];
-    while (recv(stream[1], buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-    }
     ConsoleCell(1, 1)[0] = '#';
-    gConsole.present();
     std::string after;
-    for (ssize_t n; (n = recv(stream[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
-        after.append(buffer, static_cast<size_t>(n));
+    for (int i = 0; i < 200 && after.find('#') == std::string::npos; ++i) {
+        for (ssize_t n; (n = recv(stream[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+            after.append(buffer, static_cast<size_t>(n));
+        }
+        gConsole.present();
     }
-    EXPECT_GT(after.size(), 2000u) << "the whole screen again, not the one changed cell";
+    EXPECT_NE(after.find('#'), std::string::npos) << "the terminal never caught up";
     gConsole.close();
     gConsole.close = nullptr;
     close(slave);
