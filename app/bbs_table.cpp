@@ -94,9 +94,11 @@ DbfDate Today() {
 DbfStatus CreateBbsTable(BbsTable& table) {
     uint8_t image[kBbsImageLength];
     BuildImage(image);
-    if (!DbfWriteFile(kBbsTableFile, image, sizeof image)) {
+    const DbfWriteFileResult made = DbfWriteFile(kBbsTableFile, image, sizeof image, table.sync);
+    if (made == DbfWriteFileResult::Failed) {
         RuntimeError(RuntimeErrorFromErrno(errno, kRuntimeDiskWrite), kBbsTableFile);
     }
+    if (made == DbfWriteFileResult::Existed) return DbfStatus::Ok;  // another node's table
     if (!OpenBbsTable(table, DbfAccess::Write)) return table.dbf.lastStatus;
     const DbfStatus built = RebuildIndexes(table);
     const DbfStatus closed = CloseBbsTable(table);
@@ -104,7 +106,7 @@ DbfStatus CreateBbsTable(BbsTable& table) {
 }
 
 bool OpenBbsTable(BbsTable& table, DbfAccess access) {
-    if (DbfOpen(table.dbf, kBbsTableFile, access) != DbfStatus::Ok) return false;
+    if (DbfOpen(table.dbf, kBbsTableFile, access, table.sync) != DbfStatus::Ok) return false;
     std::string_view names[kBbsFieldCount];
     for (int i = 0; i < kBbsFieldCount; ++i) names[i] = kBbsFields[i].name;
     if (DbfRequireCharFields(table.dbf, names) == DbfStatus::Ok) return true;

@@ -90,6 +90,7 @@ static_assert(kBbsImageLength == kBbsHeaderLength + kBbsRecordLength + 1);
 // The table object of the run; opened and closed around each action.
 struct BbsTable {
     DbfTable dbf;
+    TableSync sync = TableSync::Full;  // DALK_SYNC, from the session
 };
 
 // Writes the image of an empty table to DALK.DBF (created or overwritten) and builds the

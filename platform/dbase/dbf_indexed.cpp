@@ -17,15 +17,10 @@ struct KeptIndex {
     bool touched = true;   // its field changes
 };
 
-DbfStatus CheckWritable(DbfTable& t) {
-    if (t.fd < 0) return DbfStatus::NotOpen;
-    if (t.access != DbfAccess::Write) return DbfFail(t, DbfStatus::NotWritable, t.name);
-    return DbfStatus::Ok;
-}
-
 DbfStatus Resolve(DbfTable& t, std::span<const DbfIndexSpec> specs, std::vector<KeptIndex>& out) {
     out.resize(specs.size());
     for (size_t i = 0; i < specs.size(); ++i) {
+        out[i].file.sync = t.sync;
         DbfStatus s = DbfIndexTarget(t, specs[i].indexName, specs[i].expression, out[i].place);
         if (s != DbfStatus::Ok) return s;
     }
@@ -80,7 +75,7 @@ DbfStatus ReadStored(DbfTable& t, uint32_t n, std::vector<uint8_t>& record) {
 }  // namespace
 
 DbfStatus AppendRecIndexed(DbfTable& t, std::span<const DbfIndexSpec> indexes) {
-    if (DbfStatus s = CheckWritable(t); s != DbfStatus::Ok) return s;
+    if (DbfStatus s = DbfCheckWritable(t); s != DbfStatus::Ok) return s;
     std::vector<KeptIndex> kept;
     if (DbfStatus s = Resolve(t, indexes, kept); s != DbfStatus::Ok) return s;
     for (KeptIndex& k : kept) Begin(t, k, t.recordCount);
@@ -99,7 +94,7 @@ DbfStatus AppendRecIndexed(DbfTable& t, std::span<const DbfIndexSpec> indexes) {
 }
 
 DbfStatus PutRecIndexed(DbfTable& t, int32_t n, std::span<const DbfIndexSpec> indexes) {
-    if (DbfStatus s = CheckWritable(t); s != DbfStatus::Ok) return s;
+    if (DbfStatus s = DbfCheckWritable(t); s != DbfStatus::Ok) return s;
     if (n < 1 || static_cast<uint32_t>(n) > t.recordCount) return AppendRecIndexed(t, indexes);
     const uint32_t rec = static_cast<uint32_t>(n);
     std::vector<KeptIndex> kept;
@@ -138,7 +133,7 @@ DbfStatus PutRecIndexed(DbfTable& t, int32_t n, std::span<const DbfIndexSpec> in
 }
 
 DbfStatus DeleteRecIndexed(DbfTable& t, std::span<const DbfIndexSpec> indexes) {
-    if (DbfStatus s = CheckWritable(t); s != DbfStatus::Ok) return s;
+    if (DbfStatus s = DbfCheckWritable(t); s != DbfStatus::Ok) return s;
     if (t.recNo < 1 || static_cast<uint32_t>(t.recNo) > t.recordCount) return DeleteRec(t);
     const uint32_t rec = static_cast<uint32_t>(t.recNo);
     const uint32_t before = t.recordCount;

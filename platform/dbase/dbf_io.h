@@ -9,17 +9,33 @@
 #include <string_view>
 
 #include "platform/dbase/dbf_status.h"
+#include "platform/table_files.h"
 
 struct DbfTable;
 
-// Reads or writes exactly size bytes at offset; false with errno set otherwise (a short
-// read sets errno to 0).
-bool DbfReadAt(int fd, void* buffer, size_t size, uint64_t offset);
-bool DbfWriteAt(int fd, const void* buffer, size_t size, uint64_t offset);
+// Reads or writes exactly size bytes at offset through the table's files (table_files.h);
+// false with errno set otherwise (a short read sets errno to 0).
+inline bool DbfReadAt(int fd, void* buffer, size_t size, uint64_t offset) {
+    return gTableFiles.readAt(fd, buffer, size, offset);
+}
+inline bool DbfWriteAt(int fd, const void* buffer, size_t size, uint64_t offset) {
+    return gTableFiles.writeAt(fd, buffer, size, offset);
+}
 
-// Locks the whole file (waiting for it): shared or exclusive. The lock belongs to the
-// open file and goes with its close.
+// Locks the whole file (waiting for it): shared or exclusive, and forgets the cached pages
+// of the file, which another machine may have written before the lock was had. The lock
+// belongs to the open file and goes with its close.
 bool DbfLockFile(int fd, bool exclusive);
+
+// Syncs a file the table's change wrote, when the sync level asks for it at this point:
+// `commit` is the sync that makes the change durable before it is reported, the others
+// keep the order of writes that a later write depends on. False with errno on failure.
+bool DbfSyncFile(TableSync level, int fd, bool commit);
+// The same for the directory that holds path, after a rename or a create there.
+bool DbfSyncDirOf(TableSync level, const std::string& path, bool commit);
+
+// NotOpen for a table that is not open, NotWritable (kept) for one opened for reading.
+DbfStatus DbfCheckWritable(DbfTable& t);
 
 // Keeps an error in the table's list for the report and as its last status; returns it.
 DbfStatus DbfFail(DbfTable& t, DbfStatus status, std::string_view detail);

@@ -1,9 +1,6 @@
 #include "platform/dbase/dbf_table.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -16,7 +13,7 @@ namespace {
 
 // Gives up an open that failed half-way: the descriptor and its lock go.
 DbfStatus AbandonOpen(DbfTable& t, DbfStatus status) {
-    if (t.fd >= 0) close(t.fd);
+    gTableFiles.close(t.fd);
     t.fd = -1;
     t.recordCount = 0;
     t.fields.clear();
@@ -26,32 +23,25 @@ DbfStatus AbandonOpen(DbfTable& t, DbfStatus status) {
 // Opens the table's file without following a symbolic link and without waiting on a pipe
 // or a device; anything but a regular file is refused.
 DbfStatus OpenRegular(DbfTable& t) {
-    const int flags = (t.access == DbfAccess::Write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW |
-                      O_NONBLOCK | O_NOCTTY;
-    t.fd = open(t.path.c_str(), flags);
-    if (t.fd < 0) {
-        if (errno == ENOENT) return DbfFail(t, DbfStatus::NotFound, t.name);
-        if (errno == ELOOP) {
-            return DbfFail(t, DbfStatus::NotRegular,
-                           t.name + " is a symbolic link; the door does not follow it");
-        }
-        if (errno != EISDIR) return DbfFailIo(t, false, t.name);
+    t.fd = gTableFiles.open(t.path.c_str(), t.access == DbfAccess::Write);
+    if (t.fd >= 0) return DbfStatus::Ok;
+    if (errno == ENOENT) return DbfFail(t, DbfStatus::NotFound, t.name);
+    if (errno == ELOOP) {
+        return DbfFail(t, DbfStatus::NotRegular,
+                       t.name + " is a symbolic link; the door does not follow it");
     }
-    struct stat st;
-    if (t.fd >= 0 && fstat(t.fd, &st) != 0) return AbandonOpen(t, DbfFailIo(t, false, t.name));
-    if (t.fd < 0 || !S_ISREG(st.st_mode)) {
-        return AbandonOpen(t,
-                           DbfFail(t, DbfStatus::NotRegular,
-                                   t.name + " is not a regular file (a pipe, device or folder)"));
+    if (errno == EINVAL || errno == EISDIR) {
+        return DbfFail(t, DbfStatus::NotRegular,
+                       t.name + " is not a regular file (a pipe, device or folder)");
     }
-    return DbfStatus::Ok;
+    return DbfFailIo(t, false, t.name);
 }
 
 // The open descriptor is still the file that the table's name stands for.
 bool StillAtPath(const DbfTable& t) {
-    struct stat open, named;
-    return fstat(t.fd, &open) == 0 && lstat(t.path.c_str(), &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    TableFileInfo open, named;
+    return gTableFiles.info(t.fd, open) && gTableFiles.pathInfo(t.path.c_str(), named) &&
+           open.device == named.device && open.inode == named.inode;
 }
 
 // A whole record stands after the counted ones, and more follows it: the header's count is
@@ -72,9 +62,9 @@ DbfStatus CheckNothingUncounted(DbfTable& t, uint64_t fileSize) {
 
 // Reads the header under the lock and takes its figures into the table.
 DbfStatus ReadHeader(DbfTable& t) {
-    struct stat st;
-    if (fstat(t.fd, &st) != 0) return DbfFailIo(t, false, t.name);
-    uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+    TableFileInfo st;
+    if (!gTableFiles.info(t.fd, st)) return DbfFailIo(t, false, t.name);
+    uint64_t fileSize = st.size;
     uint8_t prefix[kDbfPrefixSize] = {};
     size_t got = fileSize < sizeof prefix ? static_cast<size_t>(fileSize) : sizeof prefix;
     if (!DbfReadAt(t.fd, prefix, got, 0)) return DbfFailIo(t, false, t.name);
@@ -162,15 +152,16 @@ DbfStatus DbfRequireCharFields(DbfTable& t, std::span<const std::string_view> na
     return DbfFail(t, DbfStatus::BadField, t.name + ": no character field " + missing);
 }
 
-DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access) {
+DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access, TableSync sync) {
     if (t.fd >= 0) {
         NdxCursorClose(t.index);
-        close(t.fd);
+        gTableFiles.close(t.fd);
     }
     t = DbfTable{};
     t.name = std::string(path);
     t.path = FilesResolve(path);
     t.access = access;
+    t.sync = sync;
     for (;;) {
         if (DbfStatus s = OpenRegular(t); s != DbfStatus::Ok) return s;
         if (!DbfLockFile(t.fd, access == DbfAccess::Write)) {
@@ -180,7 +171,7 @@ DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access) {
         // A pack of another node renames a new file over the table while this one waits
         // for the lock; the lock then belongs to a file that is gone, so open the new one.
         if (StillAtPath(t)) break;
-        close(t.fd);
+        gTableFiles.close(t.fd);
         t.fd = -1;
     }
     if (DbfStatus s = ReadHeader(t); s != DbfStatus::Ok) return AbandonOpen(t, s);
@@ -210,7 +201,7 @@ DbfStatus DbfClose(DbfTable& t, DbfDate today) {
         }
         t.written = false;
     }
-    close(t.fd);
+    gTableFiles.close(t.fd);
     t.fd = -1;
     t.cache.clear();
     t.cacheCount = 0;

@@ -2,10 +2,6 @@
 // index; these writes leave index files alone (dbf_indexed.cpp keeps them up to date).
 // A pack writes the packed table to a new file and renames it over the old one, so that a
 // program killed at any point leaves either the old table or the new one.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -27,8 +23,8 @@ struct PackFile {
 
 void DropPacked(PackFile& p) {
     if (p.fd < 0) return;
-    unlink(p.path.c_str());
-    close(p.fd);
+    gTableFiles.remove(p.path.c_str());
+    gTableFiles.close(p.fd);
     p.fd = -1;
 }
 
@@ -38,12 +34,12 @@ void DropPacked(PackFile& p) {
 // replaced: only the holder of the table's exclusive lock writes it.
 DbfStatus WritePacked(DbfTable& t, uint32_t dropped, PackFile& p) {
     p.path = t.path + ".new";
-    struct stat st;
-    if (fstat(t.fd, &st) != 0) return DbfFailIo(t, false, t.name);
-    if (unlink(p.path.c_str()) != 0 && errno != ENOENT) return DbfFailIo(t, true, p.path);
-    p.fd = open(p.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    TableFileInfo st;
+    if (!gTableFiles.info(t.fd, st)) return DbfFailIo(t, false, t.name);
+    if (!gTableFiles.remove(p.path.c_str()) && errno != ENOENT) return DbfFailIo(t, true, p.path);
+    p.fd = gTableFiles.create(p.path.c_str(), 0600);
     if (p.fd < 0) return DbfFailIo(t, true, p.path);
-    if (!DbfLockFile(p.fd, true) || fchmod(p.fd, st.st_mode & 07777) != 0) {
+    if (!DbfLockFile(p.fd, true) || !gTableFiles.setMode(p.fd, st.mode)) {
         return DbfFailIo(t, true, p.path);
     }
     std::vector<uint8_t> header(t.headerLength);
@@ -79,12 +75,6 @@ DbfStatus WritePacked(DbfTable& t, uint32_t dropped, PackFile& p) {
     return DbfStatus::Ok;
 }
 
-DbfStatus CheckWritable(DbfTable& t) {
-    if (t.fd < 0) return DbfStatus::NotOpen;
-    if (t.access != DbfAccess::Write) return DbfFail(t, DbfStatus::NotWritable, t.name);
-    return DbfStatus::Ok;
-}
-
 // Writes the buffer over record n (1 to RecordCount + 1) and makes it the current one.
 DbfStatus WriteRecord(DbfTable& t, uint32_t n) {
     NdxCursorClose(t.index);
@@ -102,7 +92,7 @@ DbfStatus WriteRecord(DbfTable& t, uint32_t n) {
 }  // namespace
 
 DbfStatus AppendRec(DbfTable& t) {
-    if (DbfStatus s = CheckWritable(t); s != DbfStatus::Ok) return s;
+    if (DbfStatus s = DbfCheckWritable(t); s != DbfStatus::Ok) return s;
     if (t.recordCount >= 0x7FFFFFFFu) {
         return DbfFail(
             t, DbfStatus::OutOfRange,
@@ -112,7 +102,7 @@ DbfStatus AppendRec(DbfTable& t) {
 }
 
 DbfStatus PutRec(DbfTable& t, int32_t n) {
-    if (DbfStatus s = CheckWritable(t); s != DbfStatus::Ok) return s;
+    if (DbfStatus s = DbfCheckWritable(t); s != DbfStatus::Ok) return s;
     if (n >= 1 && static_cast<uint32_t>(n) <= t.recordCount) {
         return WriteRecord(t, static_cast<uint32_t>(n));
     }
@@ -120,7 +110,7 @@ DbfStatus PutRec(DbfTable& t, int32_t n) {
 }
 
 DbfStatus DeleteRec(DbfTable& t) {
-    if (DbfStatus s = CheckWritable(t); s != DbfStatus::Ok) return s;
+    if (DbfStatus s = DbfCheckWritable(t); s != DbfStatus::Ok) return s;
     if (t.recNo < 1 || static_cast<uint32_t>(t.recNo) > t.recordCount) {
         return DbfFail(t, DbfStatus::OutOfRange,
                        "Record " + std::to_string(t.recNo) + " Out of Range for File " + t.name);
@@ -134,7 +124,7 @@ DbfStatus Pack(DbfTable& t) {
 }
 
 DbfStatus DbfPackExcept(DbfTable& t, uint32_t dropped) {
-    if (DbfStatus s = CheckWritable(t); s != DbfStatus::Ok) return s;
+    if (DbfStatus s = DbfCheckWritable(t); s != DbfStatus::Ok) return s;
     DbfCacheDrop(t);
     t.recNo = 0;
     PackFile p;
@@ -144,7 +134,7 @@ DbfStatus DbfPackExcept(DbfTable& t, uint32_t dropped) {
         t.atEof = t.recordCount == 0;
         return DbfStatus::Ok;
     }
-    if (s == DbfStatus::Ok && rename(p.path.c_str(), t.path.c_str()) != 0) {
+    if (s == DbfStatus::Ok && !gTableFiles.rename(p.path.c_str(), t.path.c_str())) {
         s = DbfFailIo(t, true, t.name);
     }
     if (s != DbfStatus::Ok) {
@@ -153,7 +143,7 @@ DbfStatus DbfPackExcept(DbfTable& t, uint32_t dropped) {
     }
     // The new file is the table from now on; its lock was taken before it got the name.
     NdxCursorClose(t.index);
-    close(t.fd);
+    gTableFiles.close(t.fd);
     t.fd = p.fd;
     t.recordCount = p.kept;
     t.atEof = p.kept == 0;

@@ -1,17 +1,12 @@
 #include "platform/dbase/ndx_file.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dbase/dbf_io.h"
 #include "platform/dbase/ndx_format.h"
-#include "platform/dbase/ndx_writer.h"
 
 namespace {
 
@@ -59,38 +54,25 @@ bool HeaderFits(const uint8_t* h, int keyLength, std::string_view expression, ui
 DbfStatus WriteHeader(NdxFile& f, bool changing) {
     uint8_t h[kNdxBlockSize];
     NdxFillHeader(h, f.root, f.nextFree, f.keyLength, f.expression, f.records, changing);
-    return DbfWriteAt(f.fd, h, sizeof h, 0) ? DbfStatus::Ok : DbfStatus::IoError;
+    return gTableFiles.writeAt(f.fd, h, sizeof h, 0) ? DbfStatus::Ok : DbfStatus::IoError;
 }
 
 }  // namespace
-
-int NdxOpenNoFollow(const std::string& path, bool forWrite) {
-    const int flags = (forWrite ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    int fd = open(path.c_str(), flags);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
-}
 
 DbfStatus NdxOpenChecked(NdxFile& f, const std::string& path, bool forWrite, int keyLength,
                          std::string_view expression, uint32_t records) {
     NdxFileClose(f);
     f.path = path;
-    f.fd = NdxOpenNoFollow(path, forWrite);
+    f.fd = gTableFiles.open(path.c_str(), forWrite);
     if (f.fd < 0) return DbfStatus::StaleIndex;
-    struct stat st;
+    TableFileInfo st;
     uint8_t h[kNdxBlockSize];
-    if (fstat(f.fd, &st) != 0) {
+    if (!gTableFiles.info(f.fd, st)) {
         NdxFileClose(f);
         return DbfStatus::IoError;
     }
-    if (!DbfReadAt(f.fd, h, sizeof h, 0) ||
-        !HeaderFits(h, keyLength, expression, records, static_cast<uint64_t>(st.st_size))) {
+    if (!gTableFiles.readAt(f.fd, h, sizeof h, 0) ||
+        !HeaderFits(h, keyLength, expression, records, st.size)) {
         NdxFileClose(f);
         return DbfStatus::StaleIndex;
     }
@@ -105,19 +87,26 @@ DbfStatus NdxOpenChecked(NdxFile& f, const std::string& path, bool forWrite, int
 }
 
 void NdxFileClose(NdxFile& f) {
-    if (f.fd >= 0) close(f.fd);
+    gTableFiles.close(f.fd);
     f.fd = -1;
     f.ahead.clear();
     f.aheadBlocks = 0;
 }
 
 DbfStatus NdxMarkChanging(NdxFile& f) {
-    return WriteHeader(f, true);
+    if (DbfStatus s = WriteHeader(f, true); s != DbfStatus::Ok) return s;
+    return NdxSyncFor(f, false) ? DbfStatus::Ok : DbfStatus::IoError;
 }
 
 DbfStatus NdxFinishChange(NdxFile& f, uint32_t records) {
+    if (!NdxSyncFor(f, false)) return DbfStatus::IoError;
     f.records = records;
     return WriteHeader(f, false);
+}
+
+bool NdxSyncFor(const NdxFile& f, bool commit) {
+    if (f.sync == TableSync::Off || (f.sync == TableSync::Normal && commit)) return true;
+    return gTableFiles.sync(f.fd);
 }
 
 void NdxFillHeader(uint8_t* h, uint32_t root, uint32_t nextFree, int keyLength,
@@ -135,14 +124,17 @@ void NdxFillHeader(uint8_t* h, uint32_t root, uint32_t nextFree, int keyLength,
 }
 
 bool NdxReadBlock(const NdxFile& f, uint32_t block, uint8_t* bytes) {
-    if (!f.readAhead) return DbfReadAt(f.fd, bytes, kNdxBlockSize, uint64_t{block} * kNdxBlockSize);
+    if (!f.readAhead) {
+        return gTableFiles.readAt(f.fd, bytes, kNdxBlockSize, uint64_t{block} * kNdxBlockSize);
+    }
     if (block < f.aheadFirst || block >= f.aheadFirst + f.aheadBlocks) {
         const uint32_t count =
             std::min(kNdxReadAheadBlocks, f.nextFree - std::min(block, f.nextFree));
         if (count == 0) return false;
         f.ahead.resize(size_t{count} * kNdxBlockSize);
         f.aheadBlocks = 0;
-        if (!DbfReadAt(f.fd, f.ahead.data(), f.ahead.size(), uint64_t{block} * kNdxBlockSize)) {
+        if (!gTableFiles.readAt(f.fd, f.ahead.data(), f.ahead.size(),
+                                uint64_t{block} * kNdxBlockSize)) {
             return false;
         }
         f.aheadFirst = block;
@@ -158,7 +150,7 @@ bool NdxWriteBlock(const NdxFile& f, uint32_t block, const uint8_t* bytes) {
         std::memcpy(f.ahead.data() + size_t{block - f.aheadFirst} * kNdxBlockSize, bytes,
                     kNdxBlockSize);
     }
-    return DbfWriteAt(f.fd, bytes, kNdxBlockSize, uint64_t{block} * kNdxBlockSize);
+    return gTableFiles.writeAt(f.fd, bytes, kNdxBlockSize, uint64_t{block} * kNdxBlockSize);
 }
 
 DbfStatus NdxCheckBlock(const NdxFile& f, const uint8_t* b, uint32_t& count, bool& leaf) {
@@ -179,6 +171,6 @@ std::string NdxTempPath(const std::string& path) {
 }
 
 int NdxCreateTemp(const std::string& tempPath) {
-    if (unlink(tempPath.c_str()) != 0 && errno != ENOENT) return -1;
-    return open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (!gTableFiles.remove(tempPath.c_str()) && errno != ENOENT) return -1;
+    return gTableFiles.create(tempPath.c_str(), 0666);
 }

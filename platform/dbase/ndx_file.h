@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dbase/dbf_status.h"
+#include "platform/table_files.h"
 
 struct NdxFile {
     int fd = -1;
@@ -20,6 +21,7 @@ struct NdxFile {
     uint16_t entrySize = 0;
     uint16_t perBlock = 0;  // most entries (leaf keys, interior pointers) in one block
     uint32_t records = 0;   // the table's record count when the index last matched it
+    TableSync sync = TableSync::Full;
     // Blocks read ahead for a scan in index order (readAhead set): aheadBlocks blocks from
     // block aheadFirst on. Writes through NdxWriteBlock keep them in step.
     bool readAhead = false;
@@ -27,10 +29,6 @@ struct NdxFile {
     mutable uint32_t aheadFirst = 0;
     mutable uint32_t aheadBlocks = 0;
 };
-
-// Opens a file that this engine may write: a symlink is not followed, a FIFO does not
-// block, and anything but a regular file is refused (errno ELOOP or EINVAL). -1 on failure.
-int NdxOpenNoFollow(const std::string& path, bool forWrite);
 
 // Opens an index and checks that it is one this engine wrote, finished (no change mark),
 // over keyLength-byte character keys on `expression`, matching a table of `records`
@@ -40,10 +38,15 @@ DbfStatus NdxOpenChecked(NdxFile& f, const std::string& path, bool forWrite, int
                          std::string_view expression, uint32_t records);
 void NdxFileClose(NdxFile& f);
 
-// Writes the header with the change mark set, before the first block is changed.
+// Writes the header with the change mark set, and syncs it, before the first block is
+// changed.
 DbfStatus NdxMarkChanging(NdxFile& f);
-// Writes the header of a finished change: root, length, the record count, mark cleared.
+// Syncs the changed blocks, then writes the header of a finished change: root, length,
+// the record count, mark cleared.
 DbfStatus NdxFinishChange(NdxFile& f, uint32_t records);
+
+// Syncs the index file when its sync level asks for it at this point (dbf_io.h).
+bool NdxSyncFor(const NdxFile& f, bool commit);
 
 // Fills a header block; the state bytes say `records` and the change mark.
 void NdxFillHeader(uint8_t* h, uint32_t root, uint32_t nextFree, int keyLength,

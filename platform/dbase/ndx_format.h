@@ -36,6 +36,7 @@
 
 #include <cstdint>
 
+constexpr int kNdxBlockSize = 512;
 constexpr int kNdxRootOffset = 0;
 constexpr int kNdxNextFreeOffset = 4;
 constexpr int kNdxKeyLengthOffset = 12;
@@ -52,6 +53,11 @@ constexpr int kNdxStateCountOffset = 500;
 constexpr int kNdxStateMarkOffset = 504;
 constexpr int kNdxStateSumOffset = 508;
 constexpr uint8_t kNdxStateTag[4] = {'D', 'L', 'K', 'S'};
+
+// Keys per block for a key length (the header's figure; leaves hold that many).
+constexpr int NdxKeysPerBlock(int keyLength) {
+    return 504 / (keyLength + 8);
+}
 
 inline uint32_t NdxGet32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |

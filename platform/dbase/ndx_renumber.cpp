@@ -6,6 +6,7 @@
 #include "platform/dbase/ndx_format.h"
 #include "platform/dbase/ndx_path.h"
 #include "platform/dbase/ndx_renumber.h"
+#include "platform/dbase/ndx_writer.h"
 
 namespace {
 
@@ -45,11 +46,11 @@ DbfStatus FeedRenumbered(NdxFile& f, const uint8_t* removedKey, uint32_t removed
 DbfStatus NdxRenumber(NdxFile& f, const uint8_t* removedKey, uint32_t removed) {
     if (f.records == 0 || removed == 0 || removed > f.records) return DbfStatus::StaleIndex;
     f.readAhead = true;
-    DbfStatus s =
-        NdxWriteReplacing(f.path, f.records - 1, f.keyLength, f.expression, [&](NdxBuilder& b) {
-            DbfStatus r = FeedRenumbered(f, removedKey, removed, b);
-            return r == DbfStatus::Corrupt ? DbfStatus::StaleIndex : r;
-        });
+    DbfStatus s = NdxWriteReplacing(f.path, f.sync, f.records - 1, f.keyLength, f.expression,
+                                    [&](NdxBuilder& b) {
+                                        DbfStatus r = FeedRenumbered(f, removedKey, removed, b);
+                                        return r == DbfStatus::Corrupt ? DbfStatus::StaleIndex : r;
+                                    });
     f.readAhead = false;
     return s;
 }

@@ -4,15 +4,12 @@
 // last pointer's entry included.
 #include "platform/dbase/ndx_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/dbase/dbf_io.h"
-#include "platform/dbase/dbf_table.h"
+#include "platform/dbase/dbf_types.h"
 #include "platform/dbase/ndx_file.h"
 #include "platform/dbase/ndx_format.h"
 
@@ -135,7 +132,7 @@ bool NdxBuilderFinish(NdxBuilder& b, std::string_view expression) {
     return !b.failed && DbfWriteAt(b.fd, header, sizeof header, 0);
 }
 
-DbfStatus NdxWriteReplacing(const std::string& path, uint32_t total, int keyLength,
+DbfStatus NdxWriteReplacing(const std::string& path, TableSync sync, uint32_t total, int keyLength,
                             std::string_view expression,
                             const std::function<DbfStatus(NdxBuilder&)>& feed) {
     const std::string temp = NdxTempPath(path);
@@ -145,16 +142,16 @@ DbfStatus NdxWriteReplacing(const std::string& path, uint32_t total, int keyLeng
     NdxBuilderStart(b, fd, total, keyLength);
     DbfStatus s = feed(b);
     if (s == DbfStatus::Ok && !NdxBuilderFinish(b, expression)) s = DbfStatus::IoError;
+    if (s == DbfStatus::Ok && !DbfSyncFile(sync, fd, false)) s = DbfStatus::IoError;
     int err = errno;
-    if (close(fd) != 0 && s == DbfStatus::Ok) {
+    gTableFiles.close(fd);
+    // A lost rename leaves the old index, which is marked as changing or says another
+    // table: the directory needs no sync of its own here.
+    if (s == DbfStatus::Ok && !gTableFiles.rename(temp.c_str(), path.c_str())) {
         s = DbfStatus::IoError;
         err = errno;
     }
-    if (s == DbfStatus::Ok && rename(temp.c_str(), path.c_str()) != 0) {
-        s = DbfStatus::IoError;
-        err = errno;
-    }
-    if (s != DbfStatus::Ok) unlink(temp.c_str());
+    if (s != DbfStatus::Ok) gTableFiles.remove(temp.c_str());
     errno = err;
     return s;
 }
@@ -167,10 +164,11 @@ DbfStatus NdxBuild(DbfTable& t, int fieldIndex, std::string_view ndxPath,
     std::vector<uint32_t> order;
     if (DbfStatus s = CollectKeys(t, f, bytes, order); s != DbfStatus::Ok) return s;
     const size_t width = f.width;
-    DbfStatus s = NdxWriteReplacing(path, t.recordCount, f.width, expression, [&](NdxBuilder& b) {
-        for (uint32_t rec : order) NdxBuilderAdd(b, bytes.data() + rec * width, rec + 1);
-        return DbfStatus::Ok;
-    });
+    DbfStatus s =
+        NdxWriteReplacing(path, t.sync, t.recordCount, f.width, expression, [&](NdxBuilder& b) {
+            for (uint32_t rec : order) NdxBuilderAdd(b, bytes.data() + rec * width, rec + 1);
+            return DbfStatus::Ok;
+        });
     if (s != DbfStatus::Ok) return DbfFailIo(t, true, path);
     return DbfStatus::Ok;
 }

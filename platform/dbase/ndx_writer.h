@@ -9,15 +9,10 @@
 #include <vector>
 
 #include "platform/dbase/dbf_status.h"
+#include "platform/dbase/ndx_format.h"
+#include "platform/table_files.h"
 
 struct DbfTable;
-
-constexpr int kNdxBlockSize = 512;
-
-// Keys per block for a key length (the header's figure; leaves hold that many).
-constexpr int NdxKeysPerBlock(int keyLength) {
-    return 504 / (keyLength + 8);
-}
 
 // A bottom-up build of a known number of keys: one block in the making per level, leaves
 // and interior blocks spread evenly, written out in order with the root last.
@@ -48,9 +43,10 @@ void NdxBuilderAdd(NdxBuilder& b, const uint8_t* key, uint32_t recNo);
 bool NdxBuilderFinish(NdxBuilder& b, std::string_view expression);
 
 // Writes a whole index of `total` keys to a temporary file beside `path`, `feed` adding the
-// keys, then renames it over `path` (a symlink there is replaced, never followed). A status
-// other than Ok from feed abandons the file; IoError when writing or renaming failed.
-DbfStatus NdxWriteReplacing(const std::string& path, uint32_t total, int keyLength,
+// keys, then renames it over `path` (a symlink there is replaced, never followed); the new
+// file reaches the disk before its name does, as `sync` asks. A status other than Ok from
+// feed abandons the file; IoError when writing or renaming failed.
+DbfStatus NdxWriteReplacing(const std::string& path, TableSync sync, uint32_t total, int keyLength,
                             std::string_view expression,
                             const std::function<DbfStatus(NdxBuilder&)>& feed);
 
