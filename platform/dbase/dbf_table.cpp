@@ -11,6 +11,9 @@
 
 namespace {
 
+// How often an open that finds no file is tried before the table counts as missing.
+constexpr int kDbfOpenTries = 3;
+
 // Gives up an open that failed half-way: the descriptor and its lock go.
 DbfStatus AbandonOpen(DbfTable& t, DbfStatus status) {
     gTableFiles.close(t.fd);
@@ -23,8 +26,15 @@ DbfStatus AbandonOpen(DbfTable& t, DbfStatus status) {
 // Opens the table's file without following a symbolic link and without waiting on a pipe
 // or a device; anything but a regular file is refused.
 DbfStatus OpenRegular(DbfTable& t) {
-    t.fd = gTableFiles.open(t.path.c_str(), t.access == DbfAccess::Write);
-    if (t.fd >= 0) return DbfStatus::Ok;
+    // While another node's pack renames its new table over the name, a network file
+    // system may answer that there is no such file (or that the handle is stale) for the
+    // name it still held for the old one; the failed lookup drops that name, and the next
+    // one finds the new table.
+    for (int tries = 1;; ++tries) {
+        t.fd = gTableFiles.open(t.path.c_str(), t.access == DbfAccess::Write);
+        if (t.fd >= 0) return DbfStatus::Ok;
+        if ((errno != ENOENT && errno != ESTALE) || tries == kDbfOpenTries) break;
+    }
     if (errno == ENOENT) return DbfFail(t, DbfStatus::NotFound, t.name);
     if (errno == ELOOP) {
         return DbfFail(t, DbfStatus::NotRegular,
