@@ -172,6 +172,8 @@ DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access, TableSyn
     t.path = FilesResolve(path);
     t.access = access;
     t.sync = sync;
+    uint64_t lastInode = 0;
+    int sameFile = 0;
     for (;;) {
         if (DbfStatus s = OpenRegular(t); s != DbfStatus::Ok) return s;
         if (!DbfLockFile(t.fd, access == DbfAccess::Write)) {
@@ -181,6 +183,16 @@ DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access, TableSyn
         // A pack of another node renames a new file over the table while this one waits
         // for the lock; the lock then belongs to a file that is gone, so open the new one.
         if (StillAtPath(t)) break;
+        // Opening the name again gave the same file as before, more than once: on this
+        // file system the directory's listing does not number files as their status does
+        // (a FUSE file system without inode numbers of its own), so the open's file is
+        // the table.
+        TableFileInfo opened;
+        if (gTableFiles.info(t.fd, opened) && opened.inode == lastInode &&
+            ++sameFile == kDbfOpenTries) {
+            break;
+        }
+        lastInode = opened.inode;
         gTableFiles.close(t.fd);
         t.fd = -1;
     }
