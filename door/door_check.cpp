@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/door_check_fs.h"
 #include "door/door_journal.h"
 #include "door/door_start.h"
 #include "door/door_watch.h"
@@ -153,6 +154,7 @@ int DoorCheck(int argc, char** argv) {
         return 1;
     }
     PrintReport(argv, session, start);
+    DoorCheckFileSystem();
     session.localLogon = start.bbsKind.empty();
     DoorCheckShell(session, ConsoleWouldBeOwnStdio());
     std::printf("The door would start.\n");
