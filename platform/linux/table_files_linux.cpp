@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -138,10 +139,20 @@ bool LinuxSetMode(int fd, uint32_t mode) {
     return fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
 }
 
+// The file's status from its server, not from the client's cache of attributes: on a
+// network or FUSE file system that cache may hold the size from before another machine's
+// append for a while (FUSE's attribute timeout). A local file system answers as fstat.
 bool LinuxInfo(int fd, TableFileInfo& out) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return false;
-    Fill(st, out);
+    struct statx sx;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &sx) != 0) {
+        return false;
+    }
+    out.size = sx.stx_size;
+    out.mode = static_cast<uint32_t>(sx.stx_mode & 07777);
+    out.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    out.inode = sx.stx_ino;
+    out.mtimeNs = static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
+    out.regular = S_ISREG(sx.stx_mode);
     return true;
 }
 
