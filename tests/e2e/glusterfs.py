@@ -7,6 +7,7 @@ for a machine of its own. Everything is taken down again, volume, mounts, brick 
 management processes, whatever happened in between.
 """
 
+import fcntl
 import os
 import shutil
 import signal
@@ -36,6 +37,10 @@ SAFE_MOUNT_OPTIONS = ["--attribute-timeout=0", "--entry-timeout=0", "--negative-
 
 BINARIES = ("glusterd", "gluster", "glusterfs")
 MANAGEMENT_PORT = 24007
+# One glusterd per machine: a second test run (another build tree) waits here for the
+# first to take its volume down.
+MACHINE_LOCK = "/tmp/dalk-glusterfs.lock"
+_held = []
 
 
 def unavailable():
@@ -49,6 +54,10 @@ def unavailable():
         os.close(os.open("/dev/fuse", os.O_RDWR))
     except OSError as e:
         return "FUSE is not available: /dev/fuse: %s" % e.strerror
+    if not _held:
+        fd = os.open(MACHINE_LOCK, os.O_RDWR | os.O_CREAT, 0o600)
+        fcntl.flock(fd, fcntl.LOCK_EX)  # held until this process ends
+        _held.append(fd)
     with socket.socket() as s:
         if s.connect_ex(("127.0.0.1", MANAGEMENT_PORT)) == 0:
             return "a glusterd already listens on port %d" % MANAGEMENT_PORT
