@@ -99,7 +99,8 @@ def options(glusterfs, runs):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(TOP, "build-bench"))
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=3,
+                        help="rounds per configuration of the options; 0: the cost only")
     args = parser.parse_args()
     os.environ["DALK_BUILD_DIR"] = os.path.abspath(args.build)
     import glusterfs
@@ -111,7 +112,8 @@ def main():
     local_root = tempfile.mkdtemp(prefix="dalk-dfs-local-")
     try:
         cost(glusterfs, tool, local_root)
-        options(glusterfs, args.runs)
+        if args.runs > 0:
+            options(glusterfs, args.runs)
     finally:
         shutil.rmtree(local_root, ignore_errors=True)
     return 0
