@@ -28,6 +28,7 @@ class GlusterFsNodes(unittest.TestCase):
     def setUp(self):
         reason = glusterfs.unavailable()
         if reason:
+            print("test_glusterfs skipped: " + reason, file=sys.stderr)
             self.skipTest(reason)
         self.assertTrue(os.access(glusterfs.NODE, os.X_OK), "build it first: " + glusterfs.NODE)
 
