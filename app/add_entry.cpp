@@ -90,13 +90,15 @@ void AddEntry(BbsTable& table) {
     DoorWriteLn("");
     DoorWrite("Saving your information...");
     DoorFlush();
+    // The journal line follows the change's commit at once, under the lock.
+    JournalStatus noted{};
+    const auto note = [&] {
+        noted = JournalChange(JournalAction::kAdd, RecordCount(table), {}, ReadBbsEntry(table));
+    };
     bool saved = OpenBbsTable(table, DbfAccess::Write) &&
                  WriteBbsEntry(table, entry) == DbfStatus::Ok &&
-                 AppendBbsEntry(table) == DbfStatus::Ok;
-    const JournalStatus noted =
-        saved ? JournalChange(JournalAction::kAdd, RecordCount(table), {}, ReadBbsEntry(table))
-              : JournalStatus{};
-    saved = saved && CloseBbsTable(table) == DbfStatus::Ok;
+                 AppendBbsEntry(table, note) == DbfStatus::Ok;
+    saved = CloseBbsTable(table) == DbfStatus::Ok && saved;
     if (!saved) ReportTableFailure(table, TableAction::Change);
     JournalReport(noted);
 }

@@ -107,6 +107,7 @@ DbfStatus CreateBbsTable(BbsTable& table) {
 
 bool OpenBbsTable(BbsTable& table, DbfAccess access) {
     if (DbfOpen(table.dbf, kBbsTableFile, access, table.sync) != DbfStatus::Ok) return false;
+    table.dbf.today = Today();
     std::string_view names[kBbsFieldCount];
     for (int i = 0; i < kBbsFieldCount; ++i) names[i] = kBbsFields[i].name;
     if (DbfRequireCharFields(table.dbf, names) == DbfStatus::Ok) return true;
@@ -127,16 +128,16 @@ DbfStatus RebuildIndexes(BbsTable& table) {
     return DbfStatus::Ok;
 }
 
-DbfStatus AppendBbsEntry(BbsTable& table) {
-    return AppendRecIndexed(table.dbf, kBbsIndexSpecs);
+DbfStatus AppendBbsEntry(BbsTable& table, const DbfCommitHook& committed) {
+    return AppendRecIndexed(table.dbf, kBbsIndexSpecs, committed);
 }
 
-DbfStatus PutBbsEntry(BbsTable& table, int32_t n) {
-    return PutRecIndexed(table.dbf, n, kBbsIndexSpecs);
+DbfStatus PutBbsEntry(BbsTable& table, int32_t n, const DbfCommitHook& committed) {
+    return PutRecIndexed(table.dbf, n, kBbsIndexSpecs, committed);
 }
 
-DbfStatus DeleteBbsEntry(BbsTable& table) {
-    return DeleteRecIndexed(table.dbf, kBbsIndexSpecs);
+DbfStatus DeleteBbsEntry(BbsTable& table, const DbfCommitHook& committed) {
+    return DeleteRecIndexed(table.dbf, kBbsIndexSpecs, committed);
 }
 
 DbfStatus FindInBbsTable(BbsTable& table, std::string_view indexName, std::string_view prefix,

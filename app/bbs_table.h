@@ -112,12 +112,16 @@ inline bool BbsTableFailed(const BbsTable& t) {
     return !t.dbf.errors.empty();
 }
 
+// The three changes. Each commits in the table, then calls `committed` (still under the
+// lock), then keeps the three indexes; Ok means the change is in the table, a failure
+// that it is not (dbf_indexed.h).
+//
 // Appends the buffer as a new record and adds its keys to the three indexes.
-DbfStatus AppendBbsEntry(BbsTable& table);
+DbfStatus AppendBbsEntry(BbsTable& table, const DbfCommitHook& committed = {});
 // Writes the buffer over record n; an index moves the record's key when its field changed.
-DbfStatus PutBbsEntry(BbsTable& table, int32_t n);
+DbfStatus PutBbsEntry(BbsTable& table, int32_t n, const DbfCommitHook& committed = {});
 // Deletes record RecNo, packs the table and renumbers the three indexes in one pass each.
-DbfStatus DeleteBbsEntry(BbsTable& table);
+DbfStatus DeleteBbsEntry(BbsTable& table, const DbfCommitHook& committed = {});
 // Opens the table, finds up to `limit` boards whose field of the index (NAME, PHONE or
 // FIDO) starts with prefix, in index order after `after` when given, and closes it again.
 // Names match in any letter case. A missing or stale index is rebuilt first.

@@ -23,9 +23,10 @@ bool DeleteConfirmed(BbsTable& table, int32_t n, const BbsEntry& before) {
     DoorSetColor(kDeletingColour, 0);
     DoorWrite("Deleting BBS from list, please wait...");
     DoorFlush();
-    const bool deleted = DeleteBbsEntry(table) == DbfStatus::Ok;
-    const JournalStatus noted =
-        deleted ? JournalChange(JournalAction::kDelete, at, before, {}) : JournalStatus{};
+    // The journal line follows the change's commit at once, under the lock.
+    JournalStatus noted{};
+    const auto note = [&] { noted = JournalChange(JournalAction::kDelete, at, before, {}); };
+    const bool deleted = DeleteBbsEntry(table, note) == DbfStatus::Ok;
     DoorWriteLn("");
     if (CloseBbsTable(table) != DbfStatus::Ok || !deleted) {
         ReportTableFailure(table, TableAction::Change);

@@ -75,11 +75,13 @@ bool SaveEdit(BbsTable& table, int32_t n, const BbsEntry& before, const BbsEntry
     for (const EditRow& row : kEditRows) {
         written = written && FieldPut(table, row.fieldName, typed.*row.field) == DbfStatus::Ok;
     }
-    written = written && PutBbsEntry(table, at) == DbfStatus::Ok;
-    const JournalStatus noted =
-        written ? JournalChange(JournalAction::kEdit, at, before, ReadBbsEntry(table))
-                : JournalStatus{};
-    written = written && CloseBbsTable(table) == DbfStatus::Ok;
+    // The journal line follows the change's commit at once, under the lock.
+    JournalStatus noted{};
+    const auto note = [&] {
+        noted = JournalChange(JournalAction::kEdit, at, before, ReadBbsEntry(table));
+    };
+    written = written && PutBbsEntry(table, at, note) == DbfStatus::Ok;
+    written = CloseBbsTable(table) == DbfStatus::Ok && written;
     if (!written) ReportTableFailure(table, TableAction::Change);
     JournalReport(noted);
     return true;

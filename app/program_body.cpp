@@ -152,6 +152,7 @@ void ProgramBody() {
     gSession.ansiGraphics = DoorDetectAnsi();
     DoorDetectCharset();
     BbsTable table;
+    table.sync = gSession.tableSync;
     if (!FileExists(kBbsTableFile) && CreateBbsTable(table) != DbfStatus::Ok) {
         ReportTableFailure(table, TableAction::Change);
     }

@@ -9,6 +9,7 @@
 #include "door/screen/status_line.h"
 #include "door/session/door_config.h"
 #include "door/session/line_choice.h"
+#include "door/session/table_sync_setting.h"
 #include "door/shell_access.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -33,6 +34,7 @@ SessionStatus DoorReadSession(int argc, char** argv, DoorSession& session, Sessi
     session.multitasker = DoorDetectMultitasker();
     if (gScreen.textModeAtStart == kMonochromeMode) session.videoSegment = kMonochromeSegment;
     if (SessionStatus s = DoorReadConfig(argc, argv, session, start); !s.ok()) return s;
+    if (SessionStatus s = TableSyncFromEnvironment(session.tableSync); !s.ok()) return s;
     return DoorReadIrqParameter(argc, argv, session);
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/line_setting.h"
+#include "platform/table_files.h"
 
 struct DoorSession {
     std::string callerName;
@@ -28,6 +29,7 @@ struct DoorSession {
     std::string configFile;     // the door configuration file named on the command line
     bool localLogon = false;    // started with /L: the sysop is at the console
     bool shellAllowed = false;  // the drop to the shell may run (DALK_SHELL=1)
+    TableSync tableSync = TableSync::Full;  // the syncs a change of the list pays (DALK_SYNC)
 };
 extern DoorSession gSession;
 

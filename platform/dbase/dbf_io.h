@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dbase/dbf_stamp.h"
 #include "platform/dbase/dbf_status.h"
 #include "platform/table_files.h"
 
@@ -52,6 +53,25 @@ DbfStatus DbfReadRecord(DbfTable& t, uint32_t n);
 void DbfCacheWrite(DbfTable& t, uint32_t n);
 // Forgets the records read ahead (after a change of the file's layout).
 void DbfCacheDrop(DbfTable& t);
+
+// The table's stamp now: its count, the file's length and modification time, the checksum
+// of the header as the door last read or wrote it.
+DbfStatus DbfStampOf(DbfTable& t, DbfStamp& out);
+uint32_t DbfHeaderSum(const uint8_t* header, size_t size);
+
+// Commits what was written since the last commit: records appended reach the disk before
+// the header that counts them; the header gets the date and the count, and is synced as
+// the commit. On failure the table is rolled back to its last commit (old count, old
+// records, the end mark after them) and the failure is kept. Ok when nothing is pending.
+DbfStatus DbfCommit(DbfTable& t);
+
+// A record overwritten in place is first copied to this file beside the table, so that a
+// power cut in the middle of the overwrite can be undone.
+std::string DbfUndoPath(const std::string& tablePath);
+// Undoes an overwrite that a crash left half done, under the table's exclusive lock (fd
+// open for writing): the record is put back as it was unless the new one is there whole.
+// Removes the undo file. False with errno when the table could not be written.
+bool DbfApplyUndo(int fd, const std::string& tablePath);
 
 // Pack, and record `dropped` (when not 0) goes too, whether it is marked deleted or not.
 // The table is written anew beside the old one and renamed over it; the descriptor, lock

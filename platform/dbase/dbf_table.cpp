@@ -70,6 +70,15 @@ DbfStatus CheckNothingUncounted(DbfTable& t, uint64_t fileSize) {
                        "; the door does not write over the records that the count leaves out");
 }
 
+// Opens the table for writing only to undo a change that a crash left half done.
+DbfStatus Recover(DbfTable& t) {
+    const int fd = gTableFiles.open(t.path.c_str(), true);
+    if (fd < 0) return DbfFailIo(t, false, t.name);
+    const bool ok = DbfLockFile(fd, true) && DbfApplyUndo(fd, t.path);
+    gTableFiles.close(fd);
+    return ok ? DbfStatus::Ok : DbfFailIo(t, true, t.name);
+}
+
 // Reads the header under the lock and takes its figures into the table.
 DbfStatus ReadHeader(DbfTable& t) {
     TableFileInfo st;
@@ -88,13 +97,29 @@ DbfStatus ReadHeader(DbfTable& t) {
     if (!DbfReadAt(t.fd, header.data(), got, 0)) return DbfFailIo(t, false, t.name);
     s = DbfParseHeader(header.data(), got, fileSize, h, where);
     if (s != DbfStatus::Ok) return DbfFail(t, s, t.name + ": " + where);
+    t.header.assign(header.begin(), header.end());
     t.version = h.version;
     t.recordCount = h.recordCount;
+    t.committed = h.recordCount;
     t.headerLength = h.headerLength;
     t.recordLength = h.recordLength;
     t.fields = std::move(h.fields);
     return CheckNothingUncounted(t, fileSize);
 }
+
+}  // namespace
+
+DbfStatus DbfStampOf(DbfTable& t, DbfStamp& out) {
+    TableFileInfo st;
+    if (!gTableFiles.info(t.fd, st)) return DbfFailIo(t, false, t.name);
+    out.records = t.committed;
+    out.size = st.size;
+    out.mtimeNs = st.mtimeNs;
+    out.headerSum = DbfHeaderSum(t.header.data(), t.header.size());
+    return DbfStatus::Ok;
+}
+
+namespace {
 
 // Finds the current record's place in the attached index when a move by number lost it.
 DbfStatus PlaceIndex(DbfTable& t) {
@@ -182,19 +207,32 @@ DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access, TableSyn
         }
         // A pack of another node renames a new file over the table while this one waits
         // for the lock; the lock then belongs to a file that is gone, so open the new one.
-        if (StillAtPath(t)) break;
-        // Opening the name again gave the same file as before, more than once: on this
-        // file system the directory's listing does not number files as their status does
-        // (a FUSE file system without inode numbers of its own), so the open's file is
-        // the table.
-        TableFileInfo opened;
-        if (gTableFiles.info(t.fd, opened) && opened.inode == lastInode &&
-            ++sameFile == kDbfOpenTries) {
-            break;
+        if (!StillAtPath(t)) {
+            // Opening the name again gave the same file as before, more than once: on
+            // this file system the directory's listing does not number files as their
+            // status does (a FUSE file system without inode numbers of its own), so the
+            // open's file is the table.
+            TableFileInfo opened;
+            const bool same = gTableFiles.info(t.fd, opened) && opened.inode == lastInode;
+            if (!same || ++sameFile < kDbfOpenTries) {
+                lastInode = opened.inode;
+                gTableFiles.close(t.fd);
+                t.fd = -1;
+                continue;
+            }
         }
-        lastInode = opened.inode;
-        gTableFiles.close(t.fd);
-        t.fd = -1;
+        // An undo file seen under the lock was left by a change that did not finish: put
+        // the record back before anything is read, under the exclusive lock.
+        TableFileInfo undo;
+        if (!gTableFiles.pathInfo(DbfUndoPath(t.path).c_str(), undo)) break;
+        if (access != DbfAccess::Write) {
+            gTableFiles.close(t.fd);
+            t.fd = -1;
+            if (DbfStatus s = Recover(t); s != DbfStatus::Ok) return s;
+            continue;
+        }
+        if (!DbfApplyUndo(t.fd, t.path)) return AbandonOpen(t, DbfFailIo(t, true, t.name));
+        break;
     }
     if (DbfStatus s = ReadHeader(t); s != DbfStatus::Ok) return AbandonOpen(t, s);
     t.record.assign(t.recordLength, ' ');
@@ -206,22 +244,8 @@ DbfStatus DbfClose(DbfTable& t, DbfDate today) {
     NdxCursorClose(t.index);
     DbfStatus result = DbfStatus::Ok;
     if (t.written) {
-        uint32_t n = t.recordCount;
-        uint8_t head[7] = {
-            static_cast<uint8_t>(today.year - 1900),
-            static_cast<uint8_t>(today.month),
-            static_cast<uint8_t>(today.day),
-            static_cast<uint8_t>(n),
-            static_cast<uint8_t>(n >> 8),
-            static_cast<uint8_t>(n >> 16),
-            static_cast<uint8_t>(n >> 24),
-        };
-        uint8_t mark = kDbfEndOfFile;
-        if (!DbfWriteAt(t.fd, head, sizeof head, 1) ||
-            !DbfWriteAt(t.fd, &mark, 1, DbfRecordOffset(t, n + 1))) {
-            result = DbfFailIo(t, true, t.name);
-        }
-        t.written = false;
+        t.today = today;
+        result = DbfCommit(t);
     }
     gTableFiles.close(t.fd);
     t.fd = -1;

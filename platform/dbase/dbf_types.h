@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dbase/dbf_stamp.h"
 #include "platform/dbase/dbf_status.h"
 #include "platform/dbase/ndx_cursor.h"
 #include "platform/table_files.h"
@@ -49,8 +50,14 @@ struct DbfTable {
     std::vector<uint8_t> record;  // recordLength bytes; byte 0 is the deletion flag
     int32_t recNo = 0;
     bool atEof = false;
-    bool written = false;  // a record was written since the open
-    NdxCursor index;       // the attached index; index.fd < 0 when none
+    // Records were written that the header does not say yet: its date, and its count when
+    // records were appended. The change commits when the header is written (dbf_write.cpp).
+    bool written = false;
+    uint32_t committed = 0;       // the record count the header on disk says
+    DbfDate today{0, 0, 0};       // the date a change writes into the header (0: keep it)
+    std::vector<uint8_t> header;  // the header as on disk, headerLength bytes
+    bool undoActive = false;      // a record overwritten in place may still be rolled back
+    NdxCursor index;              // the attached index; index.fd < 0 when none
     DbfStatus lastStatus = DbfStatus::Ok;
     std::vector<DbfError> errors;  // since the open, the first kDbfErrorsKept of them
     // Records read ahead: cacheCount records from record cacheFirst on. Valid while the

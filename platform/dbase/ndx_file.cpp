@@ -19,23 +19,29 @@ uint32_t StateSum(const uint8_t* h) {
         for (int i = 0; i < n; ++i) sum = (sum ^ p[i]) * 16777619u;
     };
     mix(h, kNdxExpressionOffset);
-    mix(h + kNdxStateTagOffset, kNdxStateSumOffset - kNdxStateTagOffset);
+    mix(h + kNdxStateSizeOffset, kNdxStateSumOffset - kNdxStateSizeOffset);
     return sum;
 }
 
-void PutState(uint8_t* h, uint32_t records, bool changing) {
+void PutState(uint8_t* h, const DbfStamp& stamp, bool changing) {
+    NdxPut64(h + kNdxStateSizeOffset, stamp.size);
+    NdxPut64(h + kNdxStateTimeOffset, static_cast<uint64_t>(stamp.mtimeNs));
+    NdxPut32(h + kNdxStateHeaderOffset, stamp.headerSum);
     std::memcpy(h + kNdxStateTagOffset, kNdxStateTag, sizeof kNdxStateTag);
-    NdxPut32(h + kNdxStateCountOffset, records);
+    NdxPut32(h + kNdxStateCountOffset, stamp.records);
     NdxPut32(h + kNdxStateMarkOffset, changing ? 1 : 0);
     NdxPut32(h + kNdxStateSumOffset, StateSum(h));
 }
 
 // True when the header is this engine's, finished, over such keys and such a table.
-bool HeaderFits(const uint8_t* h, int keyLength, std::string_view expression, uint32_t records,
+bool HeaderFits(const uint8_t* h, int keyLength, std::string_view expression, const DbfStamp& stamp,
                 uint64_t fileSize) {
     if (std::memcmp(h + kNdxStateTagOffset, kNdxStateTag, sizeof kNdxStateTag) != 0 ||
         NdxGet32(h + kNdxStateSumOffset) != StateSum(h) || NdxGet32(h + kNdxStateMarkOffset) != 0 ||
-        NdxGet32(h + kNdxStateCountOffset) != records) {
+        NdxGet32(h + kNdxStateCountOffset) != stamp.records ||
+        NdxGet64(h + kNdxStateSizeOffset) != stamp.size ||
+        static_cast<int64_t>(NdxGet64(h + kNdxStateTimeOffset)) != stamp.mtimeNs ||
+        NdxGet32(h + kNdxStateHeaderOffset) != stamp.headerSum) {
         return false;
     }
     const uint32_t root = NdxGet32(h + kNdxRootOffset);
@@ -53,14 +59,14 @@ bool HeaderFits(const uint8_t* h, int keyLength, std::string_view expression, ui
 
 DbfStatus WriteHeader(NdxFile& f, bool changing) {
     uint8_t h[kNdxBlockSize];
-    NdxFillHeader(h, f.root, f.nextFree, f.keyLength, f.expression, f.records, changing);
+    NdxFillHeader(h, f.root, f.nextFree, f.keyLength, f.expression, f.stamp, changing);
     return gTableFiles.writeAt(f.fd, h, sizeof h, 0) ? DbfStatus::Ok : DbfStatus::IoError;
 }
 
 }  // namespace
 
 DbfStatus NdxOpenChecked(NdxFile& f, const std::string& path, bool forWrite, int keyLength,
-                         std::string_view expression, uint32_t records) {
+                         std::string_view expression, const DbfStamp& stamp) {
     NdxFileClose(f);
     f.path = path;
     f.fd = gTableFiles.open(path.c_str(), forWrite);
@@ -75,7 +81,7 @@ DbfStatus NdxOpenChecked(NdxFile& f, const std::string& path, bool forWrite, int
         return DbfStatus::IoError;
     }
     if (!gTableFiles.readAt(f.fd, h, sizeof h, 0) ||
-        !HeaderFits(h, keyLength, expression, records, st.size)) {
+        !HeaderFits(h, keyLength, expression, stamp, st.size)) {
         NdxFileClose(f);
         return DbfStatus::StaleIndex;
     }
@@ -85,7 +91,8 @@ DbfStatus NdxOpenChecked(NdxFile& f, const std::string& path, bool forWrite, int
     f.keyLength = static_cast<uint16_t>(keyLength);
     f.entrySize = static_cast<uint16_t>(keyLength + kNdxEntryHeader);
     f.perBlock = static_cast<uint16_t>(NdxKeysPerBlock(keyLength));
-    f.records = records;
+    f.records = stamp.records;
+    f.stamp = stamp;
     return DbfStatus::Ok;
 }
 
@@ -96,14 +103,19 @@ void NdxFileClose(NdxFile& f) {
     f.aheadBlocks = 0;
 }
 
-DbfStatus NdxMarkChanging(NdxFile& f) {
+DbfStatus NdxMarkChanging(NdxFile& f, bool countChanges) {
     if (DbfStatus s = WriteHeader(f, true); s != DbfStatus::Ok) return s;
-    return NdxSyncFor(f, false) ? DbfStatus::Ok : DbfStatus::IoError;
+    return NdxSyncFor(f, countChanges) ? DbfStatus::Ok : DbfStatus::IoError;
 }
 
-DbfStatus NdxFinishChange(NdxFile& f, uint32_t records) {
+DbfStatus NdxFinishChange(NdxFile& f, const DbfStamp& stamp) {
     if (!NdxSyncFor(f, false)) return DbfStatus::IoError;
-    f.records = records;
+    return NdxRestamp(f, stamp);
+}
+
+DbfStatus NdxRestamp(NdxFile& f, const DbfStamp& stamp) {
+    f.records = stamp.records;
+    f.stamp = stamp;
     return WriteHeader(f, false);
 }
 
@@ -113,7 +125,7 @@ bool NdxSyncFor(const NdxFile& f, bool commit) {
 }
 
 void NdxFillHeader(uint8_t* h, uint32_t root, uint32_t nextFree, int keyLength,
-                   std::string_view expression, uint32_t records, bool changing) {
+                   std::string_view expression, const DbfStamp& stamp, bool changing) {
     std::memset(h, 0, kNdxBlockSize);
     NdxPut32(h + kNdxRootOffset, root);
     NdxPut32(h + kNdxNextFreeOffset, nextFree);
@@ -123,7 +135,7 @@ void NdxFillHeader(uint8_t* h, uint32_t root, uint32_t nextFree, int keyLength,
     NdxPut16(h + kNdxEntrySizeOffset, static_cast<uint16_t>(keyLength + kNdxEntryHeader));
     size_t len = std::min<size_t>(expression.size(), kNdxMaxExpression - 1);
     std::memcpy(h + kNdxExpressionOffset, expression.data(), len);
-    PutState(h, records, changing);
+    PutState(h, stamp, changing);
 }
 
 bool NdxReadBlock(const NdxFile& f, uint32_t block, uint8_t* bytes) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "app_session.h"
+#include "table_files_double.h"
 
 using namespace app_test;
 
@@ -68,8 +69,10 @@ TEST_F(TableReportTest, EveryActionOnARefusedTableTellsTheCallerAndTheSysop) {
 }
 
 TEST_F(TableReportTest, AWriteThatFailsUnderTheLockIsReportedAfterTheTableIsClosed) {
-    ASSERT_EQ(unlink("NAME.NDX"), 0);
-    ASSERT_EQ(mkdir("NAME.NDX", 0755), 0);  // the index cannot be written
+    TableFilesDoubleScope files;
+    TableFilesFault([](const TableCall& c) {  // the disk is full: the record cannot be added
+        return c.op == TableOp::Write && c.path == "DALK.DBF" && c.offset > 289 ? ENOSPC : 0;
+    });
     bool free = false;
     std::string screen;
     WhenShown(kChangeNotSaved, [&] {
@@ -82,7 +85,7 @@ TEST_F(TableReportTest, AWriteThatFailsUnderTheLockIsReportedAfterTheTableIsClos
     EXPECT_NE(Transcript().find(kChangeNotSaved), std::string::npos) << Transcript();
     EXPECT_TRUE(free) << "the report waited with the exclusive lock held";
     EXPECT_NE(screen.find("dBase error"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("NAME"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("DALK.DBF"), std::string::npos) << screen;
 }
 
 TEST_F(TableReportTest, TheReportsWaitEndsTheDoorWhenTheCallerHangsUp) {

@@ -148,11 +148,15 @@ TEST(DbfSharedFs, TheNameIsLookedUpAgainAfterTheLock) {
         EXPECT_EQ(RecordCount(t), 3);
         EXPECT_EQ(DbfClose(t, kDay), DbfStatus::Ok);
         EXPECT_EQ(TableCallsOf({TableOp::Open}).size(), static_cast<size_t>(c.opens));
-        // Each open's lock came before its look-up.
-        const std::vector<TableCall> order = TableCallsOf({TableOp::Lock, TableOp::PathInfo});
-        for (size_t i = 0; i + 1 < order.size(); i += 2) {
-            EXPECT_EQ(order[i].op, TableOp::Lock);
-            EXPECT_EQ(order[i + 1].op, TableOp::PathInfo);
+        // Each open's lock came before its look-up of the table's name.
+        std::vector<TableOp> order;
+        for (const TableCall& call : TableCallsOf({TableOp::Lock, TableOp::PathInfo})) {
+            if (call.op == TableOp::Lock || call.path == "T.DBF") order.push_back(call.op);
+        }
+        ASSERT_EQ(order.size(), 2 * static_cast<size_t>(c.opens));
+        for (size_t i = 0; i < order.size(); i += 2) {
+            EXPECT_EQ(order[i], TableOp::Lock);
+            EXPECT_EQ(order[i + 1], TableOp::PathInfo);
         }
     }
 }

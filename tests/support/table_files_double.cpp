@@ -300,3 +300,7 @@ const char* TableOpName(TableOp op) {
     };
     return kNames[static_cast<int>(op)];
 }
+
+int TableFileOf(const std::string& path) {
+    return FileOfPath(path);
+}

@@ -56,6 +56,9 @@ void TableFilesFault(TableFault fault);  // an empty function removes it
 // The calls of these kinds, in order.
 std::vector<TableCall> TableCallsOf(std::initializer_list<TableOp> ops);
 const char* TableOpName(TableOp op);
+// The number the double gives the file a name stands for now (0 when there is none), so a
+// test can know the files that were there before the calls it records.
+int TableFileOf(const std::string& path);
 
 // Installs the double for one scope.
 struct TableFilesDoubleScope {
