@@ -126,7 +126,8 @@ TEST_F(FindTest, ManyMatchesPageWithTheMorePromptAndNoStops) {
 }
 
 // Records that another dBase program marked deleted without packing keep their keys in
-// the indexes; the find passes over them as the browse does, and a page stays full.
+// the indexes; the find passes over them as the browse does, and a page stays full. (The
+// first find may rebuild the indexes, having noticed the other program's write.)
 TEST_F(FindTest, RecordsMarkedDeletedAreLeftOut) {
     for (int i = 1; i <= 30; ++i) boards.push_back(Board(i, "Sysop"));
     AddBoards(boards);
@@ -162,7 +163,9 @@ TEST_F(FindTest, RecordsMarkedDeletedAreLeftOut) {
         SCOPED_TRACE(c.keys);
         const std::string shown = Find(c.keys);
         if (c.records.empty()) {
-            EXPECT_EQ(shown, "\r\nNo BBS on the list starts with that.\r\n\r\n");
+            EXPECT_NE(shown.find("\r\nNo BBS on the list starts with that.\r\n"), std::string::npos)
+                << shown;
+            EXPECT_EQ(CountOf(shown, "Board "), 0u) << shown;
             continue;
         }
         std::string lines;
