@@ -23,8 +23,10 @@
 #include "door/screen/local_ansi.h"
 #include "platform/console.h"
 #include "platform/console_diff.h"
+#include "platform/console_render.h"
 #include "platform/cp437.h"
 #include "platform/linux/console_tty.h"
+#include "platform/share_cells.h"
 
 namespace {
 
@@ -311,6 +313,38 @@ void BM_TerminalDrawing(benchmark::State& state) {
     Report(state, d, cost, glyphs);
 }
 BENCHMARK(BM_TerminalDrawing)->DenseRange(0, 4)->Iterations(20);
+
+// What the console share sends a watcher per drawing: the renderer's terminal bytes, as the
+// door once sent them, against the changed cells it sends now (the watcher renders them).
+void BM_ShareDrawing(benchmark::State& state) {
+    const Drawing& d = kDrawings[state.range(0)];
+    const ConsoleTermCaps caps = ConsoleAnsiCaps(true, 16);
+    int64_t frameBytes = 0, cellsBytes = 0;
+    for (auto _ : state) {
+        SetUpScreen();
+        d.before();
+        ConsoleRenderState render;
+        ConsoleRenderInvalidate(render);
+        ShareSent sent;
+        std::string out;
+        ConsoleRender(caps, gScreen, 25, 80, false, render, out);
+        (void)ShareCellsPayload(gScreen, sent, out);
+        if (d.full) {
+            ConsoleRenderInvalidate(render);
+            sent.known = false;
+        }
+        d.change();
+        out.clear();
+        ConsoleRender(caps, gScreen, 25, 80, false, render, out);
+        frameBytes = static_cast<int64_t>(out.size());
+        (void)ShareCellsPayload(gScreen, sent, out);
+        cellsBytes = static_cast<int64_t>(out.size());
+    }
+    state.counters["frame_bytes"] = static_cast<double>(frameBytes);
+    state.counters["cells_bytes"] = static_cast<double>(cellsBytes);
+    state.SetLabel(d.name);
+}
+BENCHMARK(BM_ShareDrawing)->DenseRange(0, 4)->Iterations(20);
 
 // Keeps every run's throughput for the ratios printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {

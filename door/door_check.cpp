@@ -62,7 +62,7 @@ constexpr const char* kHelp =
     "  DALK_TELNET   1: the line carries telnet commands\n"
     "  DALK_CHARSET  the caller's character set: auto (the terminal is asked), cp437 or utf8\n"
     "  DALK_CONSOLE  the terminal to use as the sysop's console\n"
-    "  DALK_CONSOLE_SOCKET  the socket that --watch attaches to (default dalk-CONFIG.sock\n"
+    "  DALK_CONSOLE_SOCKET  the socket that --watch attaches to (default dalk-CONFIG-PID.sock\n"
     "                in the working directory; a door without a terminal always listens,\n"
     "                one with a terminal only when this is set); off: no socket\n"
     "  DALK_SHELL    1: the sysop's Alt-D may drop to the shell (off by default)\n"

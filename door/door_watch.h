@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-// The socket of a node when DALK_CONSOLE_SOCKET does not name one: dalk-<the configuration
-// file's name>.sock in the working directory.
+// The socket of a door when DALK_CONSOLE_SOCKET does not name one: dalk-<the configuration
+// file's name>-<process id>.sock in the working directory, one for each door there.
 std::string DoorDefaultSocket(std::string_view configPath);
 // Starts listening for watchers on the console ConsoleOpen chose: always when the door runs
 // without a sysop terminal, with one only when DALK_CONSOLE_SOCKET is set; never when it is

@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+
+#include "platform/share_wire.h"
 
 // The outcome of starting or attaching: empty when it worked, else why not.
 struct [[nodiscard]] ShareStatus {
@@ -17,21 +20,31 @@ constexpr unsigned char kWatchDetachKey = 0x1D;
 // The most watchers a door serves at once; the first one attached holds the keyboard.
 constexpr size_t kShareMaxWatchers = 4;
 
+// The name of this door's socket in its node directory: dalk-<base>-<process id>.sock, so
+// that every door of a directory has its own.
+std::string ConsoleShareDefaultName(std::string_view base);
+// Removes the sockets dalk-<base>-*.sock of the working directory that are this user's and
+// that nobody listens on any more (doors that were killed left them).
+void ConsoleShareClearGone(std::string_view base);
 // Listens on path (created with mode 0600; a stale socket or a symbolic link there is
 // replaced, never followed; a live door's socket is left alone) and puts the share in front
 // of gConsole. Only a peer of the door's own user, or root, is served.
 ShareStatus ConsoleShareListen(const std::string& path);
+// What a connection is told of who is on, asked at each connection.
+void ConsoleShareDescribeWith(ShareAbout (*describe)());
 // The socket being listened on, or an empty text.
 const std::string& ConsoleSharePath();
 // How many watchers are attached.
 size_t ConsoleShareWatchers();
-// Runs the command interpreter in the terminal of the watcher that holds the keyboard, in
-// the door's directory, and waits until it ends; -1 when no watcher holds the keyboard.
+// Runs the command interpreter in the terminal of the watcher that holds the keyboard (in
+// the watcher's own directory) and waits until it ends; -1 when no watcher holds the keyboard.
 int ConsoleShareRunShell();
 // Stops listening, tells the watchers the door ended and removes the socket.
 void ConsoleShareStop();
 
-// The watcher: attaches to the door's socket (or the one socket of a node directory) and
-// shows the console on this terminal until the detach key, the end of the terminal or the
-// end of the door. Returns the exit code; a failure sets message.
+// The watcher: attaches to the door's socket, or to the one door of a node directory (with
+// several it lists them), and shows the console on this terminal until the detach key, the
+// end of the terminal or the end of the door. It attaches only to a door it can trust
+// (share_trust.h), runs the shell only when its own Alt-D asked for it, and draws only the
+// screen's cells. Returns the exit code; a failure sets message.
 int ConsoleWatch(const std::string& path, std::string& message);

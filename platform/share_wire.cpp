@@ -1,14 +1,17 @@
 // The records of the console share.
 #include "platform/share_wire.h"
 
+#include "platform/share_cells.h"
+#include "platform/utf8.h"
+
 namespace {
 
-void AppendLe(std::string& out, uint32_t value, int bytes) {
+void AppendLe(std::string& out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-uint32_t ReadLe(std::string_view in, size_t at, int bytes) {
-    uint32_t value = 0;
+uint64_t ReadLe(std::string_view in, size_t at, int bytes) {
+    uint64_t value = 0;
     for (int i = bytes - 1; i >= 0; --i) {
         value = (value << 8) | static_cast<uint8_t>(in[at + static_cast<size_t>(i)]);
     }
@@ -16,8 +19,29 @@ uint32_t ReadLe(std::string_view in, size_t at, int bytes) {
 }
 
 constexpr size_t kHeader = 5;
+constexpr size_t kAboutFixed = 2 + 8;
 
 }  // namespace
+
+long ShareMaxPayload(ShareFrom from, ShareRecord type) {
+    if (type == ShareRecord::kHello) return 64;
+    if (from == ShareFrom::kDoor) {
+        switch (type) {
+            case ShareRecord::kAbout: return static_cast<long>(kAboutFixed + kShareMaxCallerName);
+            case ShareRecord::kRole: return 1;
+            case ShareRecord::kCells: return static_cast<long>(kShareMaxCellsPayload);
+            case ShareRecord::kShell: return 0;
+            case ShareRecord::kRefused: return 512;
+            case ShareRecord::kEnded: return 0;
+            default: return -1;
+        }
+    }
+    switch (type) {
+        case ShareRecord::kKeys: return 4096;
+        case ShareRecord::kShellEnded: return 0;
+        default: return -1;
+    }
+}
 
 void ShareAppendRecord(std::string& out, ShareRecord type, std::string_view payload) {
     out.push_back(static_cast<char>(type));
@@ -25,30 +49,70 @@ void ShareAppendRecord(std::string& out, ShareRecord type, std::string_view payl
     out.append(payload);
 }
 
-ShareTake ShareTakeRecord(std::string& buffer, size_t limit, ShareRecord& type,
+ShareTake ShareTakeRecord(std::string& buffer, ShareFrom from, ShareRecord& type,
                           std::string& payload) {
     if (buffer.size() < kHeader) return ShareTake::kNeedMore;
-    const size_t length = ReadLe(buffer, 1, 4);
-    if (length > limit) return ShareTake::kBad;
+    const auto kind = static_cast<ShareRecord>(buffer[0]);
+    const long limit = ShareMaxPayload(from, kind);
+    const uint64_t length = ReadLe(buffer, 1, 4);
+    if (limit < 0 || length > static_cast<uint64_t>(limit)) return ShareTake::kBad;
     if (buffer.size() < kHeader + length) return ShareTake::kNeedMore;
-    type = static_cast<ShareRecord>(buffer[0]);
+    type = kind;
     payload.assign(buffer, kHeader, length);
     buffer.erase(0, kHeader + length);
     return ShareTake::kRecord;
 }
 
-std::string ShareSizePayload(int rows, int columns, bool utf8) {
+std::string ShareAboutPayload(const ShareAbout& about) {
     std::string out;
-    AppendLe(out, static_cast<uint32_t>(rows), 2);
-    AppendLe(out, static_cast<uint32_t>(columns), 2);
-    out.push_back(utf8 ? 1 : 0);
+    AppendLe(out, static_cast<uint16_t>(about.node < 0 || about.node > 0xFFFF ? 0 : about.node), 2);
+    AppendLe(out, static_cast<uint64_t>(about.secondsOn < 0 ? 0 : about.secondsOn), 8);
+    out.append(about.caller, 0, kShareMaxCallerName);
     return out;
 }
 
-bool ShareReadSize(std::string_view payload, int& rows, int& columns, bool& utf8) {
-    if (payload.size() != 5) return false;
-    rows = static_cast<int>(ReadLe(payload, 0, 2));
-    columns = static_cast<int>(ReadLe(payload, 2, 2));
-    utf8 = payload[4] != 0;
-    return rows > 0 && columns > 0 && rows <= 1000 && columns <= 1000;
+bool ShareReadAbout(std::string_view payload, ShareAbout& about) {
+    if (payload.size() < kAboutFixed || payload.size() > kAboutFixed + kShareMaxCallerName) {
+        return false;
+    }
+    about.node = static_cast<int>(ReadLe(payload, 0, 2));
+    const uint64_t seconds = ReadLe(payload, 2, 8);
+    about.secondsOn = seconds > (uint64_t{1} << 40) ? 0 : static_cast<int64_t>(seconds);
+    about.caller.assign(payload.substr(kAboutFixed));
+    return true;
+}
+
+std::string ShareShownText(std::string_view text, size_t limit) {
+    static const char kHex[] = "0123456789ABCDEF";
+    if (text.size() > limit) text = text.substr(0, limit);
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        // The length of the UTF-8 character a lead byte starts, and its first bits.
+        const size_t length = c < 0x80                 ? 1
+                              : c >= 0xC2 && c <= 0xDF ? 2
+                              : c >= 0xE0 && c <= 0xEF ? 3
+                              : c >= 0xF0 && c <= 0xF4 ? 4
+                                                       : 0;
+        char32_t u = length == 1 ? c : length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+        bool valid = length != 0 && i + length <= text.size();
+        for (size_t j = 1; valid && j < length; ++j) {
+            const auto next = static_cast<uint8_t>(text[i + j]);
+            valid = (next & 0xC0) == 0x80;
+            u = (u << 6) | (next & 0x3F);
+        }
+        // Only the shortest form of a character that is not a control passes.
+        valid = valid && Utf8Encode(u).length == length && !(u >= 0xD800 && u <= 0xDFFF) &&
+                u <= 0x10FFFF && u >= 0x20 && !(u >= 0x7F && u < 0xA0);
+        if (valid) {
+            out.append(text, i, length);
+            i += length;
+        } else {
+            out += "\\x";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+            ++i;
+        }
+    }
+    return out;
 }

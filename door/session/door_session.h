@@ -30,6 +30,7 @@ struct DoorSession {
     bool localLogon = false;    // started with /L: the sysop is at the console
     bool shellAllowed = false;  // the drop to the shell may run (DALK_SHELL=1)
     TableSync tableSync = TableSync::Full;  // the syncs a change of the list pays (DALK_SYNC)
+    int16_t node = 0;  // the drop file's node number, 0 none (shown to watchers)
 };
 extern DoorSession gSession;
 

@@ -14,7 +14,7 @@
 // 30-32  skipped
 // 33     text                          connection type, not used
 // 34     skipped
-// 35     number                        node number, not used
+// 35     number                        node (shown to watchers only)
 //
 // Speed codes: 0 2400, 1 300, 2 1200, 3 9600, 4 19200, 5 local (0); any other code leaves
 // baudRate as it was.
@@ -43,7 +43,6 @@ SessionStatus ReadCallinfoBbs(DropRead& read) {
     TextFile file;
     if (SessionStatus s = DropFileOpen(kCallinfoBbs, read, file); !s.ok()) return s;
     std::string text;
-    int16_t unused = 0;
     TextReadLine(file, session.callerName);
     if (TextReadLine(file, text)) ApplySpeedCode(session, text);
     TextReadLine(file, text);
@@ -57,6 +56,6 @@ SessionStatus ReadCallinfoBbs(DropRead& read) {
     DropSkipLines(file, 3);
     TextReadLine(file, text);
     DropSkipLines(file, 1);
-    TextReadField(file, unused);
+    TextReadField(file, session.node);
     return DropFileClose(kCallinfoBbs, read, file);
 }

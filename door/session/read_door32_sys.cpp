@@ -11,7 +11,7 @@
 // 8     number   securityLevel
 // 9     number   minutesAllowed
 // 10    number   emulation: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP...; ansiGraphics from 1 up
-// 11    number   node number, not used
+// 11    number   node (shown to watchers only)
 // The comm type and handle choose the caller's line (line_choice.cpp).
 #include "door/session/door_session.h"
 #include "door/session/drop_file.h"
@@ -39,7 +39,9 @@ SessionStatus ReadDoor32Sys(DropRead& read) {
     TextReadField(file, session.securityLevel);
     TextReadField(file, session.minutesAllowed);
     if (TextReadField(file, emulation)) session.ansiGraphics = emulation >= 1;
-    TextReadField(file, unused);
+    int32_t node = 0;
+    TextReadField(file, node);
+    session.node = node > 0 && node <= 0x7FFF ? static_cast<int16_t>(node) : 0;
     if (SessionStatus s = DropFileClose(kDoor32Sys, read, file); !s.ok()) return s;
     DoorLineFromDoor32(session, commType, handle, rate);
     return {};

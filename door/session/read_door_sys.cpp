@@ -4,7 +4,7 @@
 // 1      text                     comPort: the fourth character (COM2: gives 2)
 // 2      number, when comPort≠0   baudRate; with comPort 0 skipped and baudRate 0
 // 3      skipped
-// 4      number                   node number, not used
+// 4      number                   node (shown to watchers only)
 // 5-9    skipped
 // 10     text                     callerName
 // 11-12  text                     location, phone: not used
@@ -30,7 +30,6 @@ SessionStatus ReadDoorSys(DropRead& read) {
     TextFile file;
     if (SessionStatus s = DropFileOpen(kDoorSys, read, file); !s.ok()) return s;
     std::string text;
-    int16_t unused = 0;
     if (TextReadLine(file, text)) session.comPort = DropPortFromLine(text);
     if (session.comPort != 0) {
         TextReadField(file, session.baudRate);
@@ -39,7 +38,7 @@ SessionStatus ReadDoorSys(DropRead& read) {
         session.baudRate = 0;
     }
     DropSkipLines(file, 1);
-    TextReadField(file, unused);
+    TextReadField(file, session.node);
     DropSkipLines(file, 5);
     TextReadLine(file, session.callerName);
     TextReadLine(file, text);

@@ -13,7 +13,7 @@
 // 12-20  skipped
 // 21     text     error-correcting connection, not used
 // 22-23  skipped
-// 24     number   node number, not used
+// 24     number   node (shown to watchers only)
 #include "door/session/door_session.h"
 #include "door/session/drop_file.h"
 #include "door/session/drop_file_readers.h"
@@ -27,7 +27,6 @@ SessionStatus ReadSfdoorsDat(DropRead& read) {
     TextFile file;
     if (SessionStatus s = DropFileOpen(kSfdoorsDat, read, file); !s.ok()) return s;
     std::string text;
-    int16_t unused = 0;
     DropSkipLines(file, 1);
     TextReadLine(file, session.callerName);
     DropSkipLines(file, 2);
@@ -40,6 +39,6 @@ SessionStatus ReadSfdoorsDat(DropRead& read) {
     DropSkipLines(file, 9);
     TextReadLine(file, text);
     DropSkipLines(file, 2);
-    TextReadField(file, unused);
+    TextReadField(file, session.node);
     return DropFileClose(kSfdoorsDat, read, file);
 }

@@ -9,7 +9,7 @@
 // 6      text     ansiGraphics exactly when "Y"
 // 7      number   minutesAllowed
 // 8-10   skipped
-// 11     number   node number, not used
+// 11     number   node (shown to watchers only)
 // 12     number   comPort
 // 13     number   baudRate (0 local, even with a port)
 // 14-15  skipped
@@ -29,7 +29,6 @@ SessionStatus ReadTribbsFile(DropRead& read) {
     TextFile file;
     if (SessionStatus s = DropFileOpen(kTribbsSys, read, file); !s.ok()) return s;
     std::string text;
-    int16_t unused = 0;
     DropSkipLines(file, 1);
     TextReadLine(file, session.callerName);
     DropSkipLines(file, 1);
@@ -38,7 +37,7 @@ SessionStatus ReadTribbsFile(DropRead& read) {
     if (TextReadLine(file, text)) session.ansiGraphics = text == "Y";
     TextReadField(file, session.minutesAllowed);
     DropSkipLines(file, 3);
-    TextReadField(file, unused);
+    TextReadField(file, session.node);
     TextReadField(file, session.comPort);
     TextReadField(file, session.baudRate);
     DropSkipLines(file, 2);

@@ -1,6 +1,9 @@
 // The door's side of the console share: a Unix socket that watchers attach to, in front of
-// the console device. Each watcher is drawn like a second terminal, by the same renderer,
-// and the keys of the one that holds the keyboard enter the key queue as local keys do.
+// the console device. Each watcher is sent the screen's cells as they change (it draws them
+// itself), and the keys of the one that holds the keyboard enter the key queue as local
+// keys do. A connection is a watcher once it said hello; before that it has only been told
+// who is on (as `dalk --watch DIR` asks when it lists the doors of a directory).
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
@@ -18,8 +21,9 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/console_render.h"
 #include "platform/console_share.h"
+#include "platform/share_cells.h"
+#include "platform/share_trust.h"
 #include "platform/share_wire.h"
 
 namespace {
@@ -34,16 +38,17 @@ constexpr size_t kReadPerPump = 16384;
 constexpr double kKeyBurst = 2048;
 constexpr double kKeysPerSecond = 400;
 
+// Connections that have not said hello yet; more are refused.
+constexpr size_t kMaxUngreeted = 4;
+
 struct Watcher {
     int fd = -1;
     uid_t uid = 0;
+    bool greeted = false;  // said hello: a watcher, drawn and (with the keyboard) heard
     bool keyboard = false;
-    int rows = kScreenRows, columns = kScreenColumns;
-    bool utf8 = true;
-    uint32_t bellsSeen = 0;
     double keyBudget = kKeyBurst;
     int64_t budgetAtMs = 0;
-    ConsoleRenderState render;
+    ShareSent sent;
     std::string input;
 };
 
@@ -55,8 +60,8 @@ struct Share {
     struct stat socketFile {};
     ConsoleDevice inner{};
     std::vector<std::unique_ptr<Watcher>> watchers;
-    ConsoleTermCaps utf8Caps, asciiCaps;
-    std::string frame;
+    std::string cells;
+    ShareAbout (*describe)() = nullptr;
 };
 Share gShare;
 
@@ -79,14 +84,22 @@ bool SendWhole(Watcher& w, ShareRecord type, std::string_view payload) {
     return n == static_cast<ssize_t>(out.size());
 }
 
+size_t Greeted() {
+    size_t n = 0;
+    for (const auto& w : gShare.watchers) n += w->greeted ? 1 : 0;
+    return n;
+}
+
 void PassKeyboardOn() {
     for (auto& w : gShare.watchers) {
         if (w->keyboard) return;
     }
-    if (gShare.watchers.empty()) return;
-    Watcher& next = *gShare.watchers.front();
-    next.keyboard = true;
-    (void)SendWhole(next, ShareRecord::kRole, std::string(1, '\1'));
+    for (auto& w : gShare.watchers) {
+        if (!w->greeted) continue;
+        w->keyboard = true;
+        (void)SendWhole(*w, ShareRecord::kRole, std::string(1, '\1'));
+        return;
+    }
 }
 
 void DropWatcher(size_t i) {
@@ -104,16 +117,12 @@ size_t IndexOf(const Watcher* w) {
     return gShare.watchers.size();
 }
 
-// Draws what changed since the watcher's last drawing; a watcher that cannot take the
-// whole drawing at once (it stopped reading) is dropped.
+// Sends the cells that changed since the watcher's last drawing; a watcher that cannot take
+// them at once (it stopped reading) is dropped.
 bool DrawWatcher(Watcher& w) {
-    gShare.frame.clear();
-    const bool bell = gScreen.bells != w.bellsSeen;
-    w.bellsSeen = gScreen.bells;
-    ConsoleRender(w.utf8 ? gShare.utf8Caps : gShare.asciiCaps, gScreen, w.rows, w.columns, bell,
-                  w.render, gShare.frame);
-    if (gShare.frame.empty()) return true;
-    return SendWhole(w, ShareRecord::kFrame, gShare.frame);
+    if (!w.greeted) return true;
+    if (!ShareCellsPayload(gScreen, w.sent, gShare.cells)) return true;
+    return SendWhole(w, ShareRecord::kCells, gShare.cells);
 }
 
 void DrawWatchers() {
@@ -152,26 +161,42 @@ void QueueWatcherKeys(const Watcher& w, std::string_view pairs) {
     }
 }
 
-// Acts on the records a watcher sent; false when it sent something malformed.
+// Makes a connection that said hello a watcher: it gets its role and the whole screen.
+bool Greet(Watcher& w) {
+    if (Greeted() >= kShareMaxWatchers) {
+        SendRecord(w.fd, ShareRecord::kRefused,
+                   "this door already has " + std::to_string(kShareMaxWatchers) + " watchers");
+        return false;
+    }
+    w.greeted = true;
+    w.keyboard = true;
+    for (const auto& other : gShare.watchers) {
+        if (other.get() != &w && other->keyboard) w.keyboard = false;
+    }
+    w.sent.bells = gScreen.bells;
+    w.budgetAtMs = gClock.monotonicMs();
+    return SendWhole(w, ShareRecord::kRole, std::string(1, w.keyboard ? '\1' : '\0')) &&
+           DrawWatcher(w);
+}
+
+// Acts on the records a watcher sent; false when it sent something malformed or must go.
 bool TakeRecords(Watcher& w, bool* shellEnded) {
     ShareRecord type{};
     std::string payload;
     for (;;) {
-        switch (ShareTakeRecord(w.input, kShareMaxWatcherPayload, type, payload)) {
+        switch (ShareTakeRecord(w.input, ShareFrom::kWatcher, type, payload)) {
             case ShareTake::kNeedMore: return true;
             case ShareTake::kBad: return false;
             case ShareTake::kRecord: break;
         }
-        if (type == ShareRecord::kSize) {
-            int rows = 0, columns = 0;
-            bool utf8 = true;
-            if (!ShareReadSize(payload, rows, columns, utf8)) return false;
-            if (rows != w.rows || columns != w.columns || utf8 != w.utf8) {
-                w.rows = rows;
-                w.columns = columns;
-                w.utf8 = utf8;
-                ConsoleRenderInvalidate(w.render);
+        if (!w.greeted) {
+            if (type != ShareRecord::kHello || payload != kShareProtocol) {
+                SendRecord(w.fd, ShareRecord::kRefused,
+                           "this door speaks " + std::string(kShareProtocol) + ", not " +
+                               ShareShownText(payload, 64));
+                return false;
             }
+            if (!Greet(w)) return false;
         } else if (type == ShareRecord::kKeys) {
             if (!WithinKeyBudget(w, payload.size() / 2)) return false;
             if (shellEnded == nullptr) QueueWatcherKeys(w, payload);
@@ -199,43 +224,38 @@ bool ReadWatcher(Watcher& w, bool* shellEnded) {
     return true;
 }
 
-// Serves a new connection: only the door's own user or root, and only a few at once.
+// Serves a new connection: only the door's own user or root, and only a few at once. It
+// is told the protocol and who is on; it becomes a watcher when it says hello.
 void AcceptWatcher(int fd) {
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+    SharePeer peer;
+    if (!SharePeerOf(fd, peer)) {
         close(fd);
         return;
     }
+    SendRecord(fd, ShareRecord::kHello, kShareProtocol);
     const uid_t own = geteuid();
-    if (peer.uid != own && peer.uid != 0) {
+    if (!ShareDoorAdmits(own, peer)) {
         SendRecord(fd, ShareRecord::kRefused,
                    "this door runs as user " + UserName(own) + "; " + UserName(peer.uid) +
                        " may not watch it (only " + UserName(own) + " or root may)");
         close(fd);
         return;
     }
-    if (gShare.watchers.size() >= kShareMaxWatchers) {
-        SendRecord(fd, ShareRecord::kRefused,
-                   "this door already has " + std::to_string(kShareMaxWatchers) + " watchers");
+    if (gShare.watchers.size() - Greeted() >= kMaxUngreeted) {
+        SendRecord(fd, ShareRecord::kRefused, "too many connections are waiting");
         close(fd);
         return;
     }
     auto w = std::make_unique<Watcher>();
     w->fd = fd;
     w->uid = peer.uid;
-    w->bellsSeen = gScreen.bells;
     w->budgetAtMs = gClock.monotonicMs();
-    w->keyboard = true;
-    for (const auto& other : gShare.watchers) {
-        if (other->keyboard) w->keyboard = false;
-    }
-    ConsoleRenderInvalidate(w->render);
+    const ShareAbout about = gShare.describe != nullptr ? gShare.describe() : ShareAbout{};
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.fd = fd;
     if (epoll_ctl(gShare.pollSet, EPOLL_CTL_ADD, fd, &event) != 0 ||
-        !SendWhole(*w, ShareRecord::kRole, std::string(1, w->keyboard ? '\1' : '\0'))) {
+        !SendWhole(*w, ShareRecord::kAbout, ShareAboutPayload(about))) {
         close(fd);
         return;
     }
@@ -327,7 +347,43 @@ ShareStatus ClearSocketPath(const std::string& path, const sockaddr_un& address)
     return {};
 }
 
+// True when nobody listens on the socket at path any more (a door that was killed left it).
+bool Gone(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return false;
+    const bool refused =
+        connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+        errno == ECONNREFUSED;
+    close(probe);
+    return refused;
+}
+
 }  // namespace
+
+void ConsoleShareClearGone(std::string_view base) {
+    const std::string prefix = "dalk-" + std::string(base) + "-";
+    DIR* dir = opendir(".");
+    if (dir == nullptr) return;
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + 5 ||
+            name.compare(name.size() - 5, 5, ".sock") != 0) {
+            continue;
+        }
+        struct stat before {
+        }, now{};
+        if (lstat(name.c_str(), &before) != 0 || !S_ISSOCK(before.st_mode) ||
+            before.st_uid != geteuid() || !Gone(name)) {
+            continue;
+        }
+        if (lstat(name.c_str(), &now) == 0 && SameFile(before, now)) unlink(name.c_str());
+    }
+    closedir(dir);
+}
 
 ShareStatus ConsoleShareListen(const std::string& path) {
     if (gShare.listenFd >= 0) return {};
@@ -366,8 +422,6 @@ ShareStatus ConsoleShareListen(const std::string& path) {
     gShare.pollSet = set;
     gShare.innerFd = -1;
     gShare.path = path;
-    gShare.utf8Caps = ConsoleAnsiCaps(true, 16);
-    gShare.asciiCaps = ConsoleAnsiCaps(false, 16);
     gShare.inner = gConsole;
     gConsole =
         ConsoleDevice{SharePump, ShareInputFd, SharePresent, ShareSuspend, ShareResume, ShareClose};
@@ -379,7 +433,15 @@ const std::string& ConsoleSharePath() {
 }
 
 size_t ConsoleShareWatchers() {
-    return gShare.watchers.size();
+    return Greeted();
+}
+
+void ConsoleShareDescribeWith(ShareAbout (*describe)()) {
+    gShare.describe = describe;
+}
+
+std::string ConsoleShareDefaultName(std::string_view base) {
+    return "dalk-" + std::string(base) + "-" + std::to_string(getpid()) + ".sock";
 }
 
 int ConsoleShareRunShell() {
@@ -388,9 +450,7 @@ int ConsoleShareRunShell() {
         if (w->keyboard) holder = w.get();
     }
     if (holder == nullptr) return -1;
-    char dir[4096];
-    if (getcwd(dir, sizeof dir) == nullptr) dir[0] = 0;
-    if (!SendWhole(*holder, ShareRecord::kShell, dir)) {
+    if (!SendWhole(*holder, ShareRecord::kShell, "")) {
         DropWatcher(IndexOf(holder));
         return -1;
     }
@@ -404,7 +464,6 @@ int ConsoleShareRunShell() {
             return -1;
         }
     }
-    ConsoleRenderInvalidate(holder->render);
     return 0;
 }
 

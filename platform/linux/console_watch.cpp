@@ -1,9 +1,11 @@
 // The watcher's side of the console share (`dalk --watch`): attaches to a door's socket,
-// shows what the door draws on this terminal, and sends the keys typed here as the door's
+// shows the door's screen on this terminal, and sends the keys typed here as the door's
 // local keyboard would give them. The detach key, or the end of this terminal, leaves the
-// door and its caller as they were.
+// door and its caller as they were. It trusts a socket only as share_trust.h says, and what
+// the door sends reaches this terminal only as cells drawn by the renderer (share_view.h).
 #include <dirent.h>
 #include <langinfo.h>
+#include <limits.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -15,8 +17,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,11 +30,14 @@
 #include "platform/console_share.h"
 #include "platform/key_decoder.h"
 #include "platform/linux/fd_write.h"
+#include "platform/share_trust.h"
+#include "platform/share_view.h"
 #include "platform/share_wire.h"
 
 namespace {
 
-constexpr int kFirstRecordMs = 10000;  // how long the door may take to answer
+constexpr int kAnswerMs = 10000;     // how long the door may take to answer
+constexpr int kListAnswerMs = 3000;  // the same for each door of a listing
 constexpr const char* kSocketPrefix = "dalk-";
 constexpr const char* kSocketSuffix = ".sock";
 constexpr const char* kEnterScreen = "\x1b[?1049h\x1b[H\x1b[2J";
@@ -64,100 +71,208 @@ bool EndsWith(const std::string& text, const std::string& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// A node directory stands for the one door socket in it.
-bool ResolveSocket(const std::string& given, std::string& path, std::string& message) {
-    struct stat st {};
-    if (stat(given.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        path = given;
-        return true;
+std::string UserName(uid_t uid) {
+    const passwd* pw = getpwuid(uid);
+    return pw != nullptr ? std::string(pw->pw_name) : "uid " + std::to_string(uid);
+}
+
+// A path as messages show it: no byte of a file name reaches the terminal as a control.
+std::string Shown(const std::string& path) {
+    return ShareShownText(path, PATH_MAX);
+}
+
+// The directory that holds path, and the name in it.
+void SplitPath(const std::string& path, std::string& dir, std::string& name) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        dir = ".";
+        name = path;
+    } else {
+        dir = slash == 0 ? "/" : path.substr(0, slash);
+        name = path.substr(slash + 1);
     }
-    DIR* dir = opendir(given.c_str());
-    if (dir == nullptr) {
-        message = given + ": " + std::strerror(errno);
+}
+
+// The directory's real path and the facts of it and of each directory above it.
+bool GatherDirectories(const std::string& given, ShareTrustFacts& facts, std::string& real,
+                       std::string& message) {
+    char resolved[PATH_MAX];
+    if (realpath(given.c_str(), resolved) == nullptr) {
+        message = Shown(given) + ": " + std::strerror(errno);
         return false;
     }
-    std::vector<std::string> found;
-    while (const dirent* e = readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name.rfind(kSocketPrefix, 0) == 0 && EndsWith(name, kSocketSuffix)) {
-            found.push_back(given + "/" + name);
+    real = resolved;
+    std::string at = real;
+    for (;;) {
+        struct stat st {};
+        if (stat(at.c_str(), &st) != 0) {
+            message = Shown(at) + ": " + std::strerror(errno);
+            return false;
         }
+        facts.dirs.push_back({Shown(at), static_cast<uint32_t>(st.st_uid),
+                              static_cast<uint32_t>(st.st_mode & 07777)});
+        if (at == "/") break;
+        std::string up, name;
+        SplitPath(at, up, name);
+        at = up;
     }
-    closedir(dir);
-    if (found.size() == 1) {
-        path = found.front();
-        return true;
-    }
-    if (found.empty()) {
-        message = given + ": no door's socket (" + kSocketPrefix + "*" + kSocketSuffix +
-                  ") in this directory";
-    } else {
-        message = given + ": several doors' sockets; name one:";
-        for (const std::string& f : found) message += "\n  " + f;
-    }
-    return false;
-}
-
-std::string OwnerOf(const struct stat& st) {
-    const passwd* pw = getpwuid(st.st_uid);
-    return pw != nullptr ? std::string(pw->pw_name) : "uid " + std::to_string(st.st_uid);
-}
-
-int Connect(const std::string& path, std::string& message) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) {
-        message = errno == EACCES ? path +
-                                        ": permission denied: only the door's user or root "
-                                        "may watch it"
-                                  : path + ": " + std::strerror(errno) + " (is the door running?)";
-        return -1;
-    }
-    if (!S_ISSOCK(st.st_mode)) {
-        message = path + ": not a door's socket";
-        return -1;
-    }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        message = path + ": the path is too long for a socket";
-        return -1;
-    }
-    std::memcpy(address.sun_path, path.data(), path.size());
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        message = std::strerror(errno);
-        return -1;
-    }
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
-    const int err = errno;
-    close(fd);
-    if (err == EACCES || err == EPERM) {
-        message = path + ": permission denied: the door belongs to " + OwnerOf(st) +
-                  "; only that user or root may watch it";
-    } else if (err == ECONNREFUSED) {
-        message = path + ": no door is listening there (a door that ended left it)";
-    } else {
-        message = path + ": " + std::strerror(err);
-    }
-    return -1;
+    facts.dirOwnerName = UserName(facts.dirs.front().owner);
+    facts.watcherUid = geteuid();
+    facts.watcherName = UserName(facts.watcherUid);
+    return true;
 }
 
 // Reads records from the door into buffer until one is whole or the time is up.
 bool ReadRecord(int fd, std::string& buffer, ShareRecord& type, std::string& payload,
                 int timeoutMs) {
+    const int64_t deadline = gClock.monotonicMs() + timeoutMs;
     for (;;) {
-        switch (ShareTakeRecord(buffer, SIZE_MAX, type, payload)) {
+        switch (ShareTakeRecord(buffer, ShareFrom::kDoor, type, payload)) {
             case ShareTake::kRecord: return true;
             case ShareTake::kBad: return false;
             case ShareTake::kNeedMore: break;
         }
+        const int64_t left = deadline - gClock.monotonicMs();
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0) return false;
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return false;
         char chunk[65536];
         const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
         if (n <= 0) return false;
         buffer.append(chunk, static_cast<size_t>(n));
     }
+}
+
+// A door reached on its socket and trusted, greeted but not yet watched.
+struct Door {
+    std::string path;  // as shown
+    int fd = -1;
+    ShareAbout about;
+    std::string buffer;
+};
+
+enum class Reach { kTrusted, kGone, kFailed };
+
+// Connects to the socket path (in the checked directory of facts), checks who listens and
+// reads the door's hello and who is on.
+Reach ReachDoor(const std::string& path, ShareTrustFacts facts, int timeoutMs, Door& door,
+                std::string& message) {
+    door.path = Shown(path);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+        message = errno == EACCES
+                      ? door.path +
+                            ": permission denied: only the door's user or root "
+                            "may watch it"
+                      : door.path + ": " + std::strerror(errno) + " (is the door running?)";
+        return Reach::kFailed;
+    }
+    if (!S_ISSOCK(st.st_mode)) {
+        message = door.path + ": not a door's socket";
+        return Reach::kFailed;
+    }
+    facts.socketOwner = st.st_uid;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        message = door.path + ": the path is too long for a socket";
+        return Reach::kFailed;
+    }
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        message = std::strerror(errno);
+        return Reach::kFailed;
+    }
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int err = errno;
+        close(fd);
+        if (err == ECONNREFUSED) return Reach::kGone;
+        message = err == EACCES || err == EPERM
+                      ? door.path + ": permission denied: the door belongs to " +
+                            UserName(st.st_uid) + "; only that user or root may watch it"
+                      : door.path + ": " + std::strerror(err);
+        return Reach::kFailed;
+    }
+    std::string refusal;
+    if (!SharePeerOf(fd, facts.peer)) {
+        refusal = "the system does not say who listens there; not attached";
+    } else {
+        facts.peerName = UserName(facts.peer.uid);
+        refusal = SharePeerRefusal(facts);
+    }
+    if (!refusal.empty()) {
+        close(fd);
+        message = door.path + ": " + refusal;
+        return Reach::kFailed;
+    }
+    ShareRecord type{};
+    std::string payload;
+    if (!ReadRecord(fd, door.buffer, type, payload, timeoutMs)) {
+        close(fd);
+        message = door.path + ": the door did not answer";
+        return Reach::kFailed;
+    }
+    if (type != ShareRecord::kHello || payload != kShareProtocol) {
+        close(fd);
+        message = door.path + ": not a door of this version (it does not speak " +
+                  std::string(kShareProtocol) + ")";
+        return Reach::kFailed;
+    }
+    if (!ReadRecord(fd, door.buffer, type, payload, timeoutMs) ||
+        (type != ShareRecord::kAbout && type != ShareRecord::kRefused) ||
+        (type == ShareRecord::kAbout && !ShareReadAbout(payload, door.about))) {
+        close(fd);
+        message = door.path + ": the door did not answer";
+        return Reach::kFailed;
+    }
+    if (type == ShareRecord::kRefused) {
+        close(fd);
+        message = door.path + ": refused: " + ShareShownText(payload);
+        return Reach::kFailed;
+    }
+    door.fd = fd;
+    return Reach::kTrusted;
+}
+
+// Removes the socket of a door that has gone, when it is a socket of this user's.
+std::string RemoveGone(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return Shown(path) + ": no door is listening there";
+    if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) {
+        return Shown(path) + ": no door is listening there (a door that ended left it; it " +
+               "belongs to " + UserName(st.st_uid) + " and stays)";
+    }
+    if (unlink(path.c_str()) != 0) {
+        return Shown(path) +
+               ": no door is listening there; it cannot be removed: " + std::strerror(errno);
+    }
+    return Shown(path) + ": no door is listening there (a door that ended left it); removed";
+}
+
+std::string TimeOn(int64_t seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60));
+    return text;
+}
+
+// The doors of a node directory, one line each.
+std::string DoorList(const std::string& dir, const std::vector<Door>& doors) {
+    size_t width = 6;
+    for (const Door& d : doors) width = std::max(width, d.path.size());
+    std::string out = std::to_string(doors.size()) + " doors in " + Shown(dir) +
+                      "; watch one with dalk --watch SOCKET:\n";
+    const auto pad = [](std::string text, size_t n) {
+        if (text.size() < n) text.append(n - text.size(), ' ');
+        return text;
+    };
+    out += "  " + pad("SOCKET", width) + "  " + pad("CALLER", 30) + "  NODE  TIME ON\n";
+    for (const Door& d : doors) {
+        out += "  " + pad(d.path, width) + "  " + pad(ShareShownText(d.about.caller, 64), 30) +
+               "  " + pad(d.about.node > 0 ? std::to_string(d.about.node) : "-", 4) + "  " +
+               TimeOn(d.about.secondsOn) + "\n";
+    }
+    return out;
 }
 
 struct Terminal {
@@ -180,15 +295,20 @@ void LeaveRaw(Terminal& t) {
     t.raw = false;
 }
 
-std::string SizeRecord() {
+// This terminal's size and whether it shows UTF-8.
+void TerminalSize(int& rows, int& columns) {
     winsize size{};
     if (ioctl(1, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
         size.ws_row = 25;
         size.ws_col = 80;
     }
+    rows = size.ws_row;
+    columns = size.ws_col;
+}
+
+bool TerminalUtf8() {
     std::setlocale(LC_CTYPE, "");
-    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    return ShareSizePayload(size.ws_row, size.ws_col, utf8);
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 void ShowTitle(const std::string& path, bool keyboard) {
@@ -196,9 +316,9 @@ void ShowTitle(const std::string& path, bool keyboard) {
                       (keyboard ? " (your keys reach the door)" : " (watching only)") + "\a");
 }
 
-// The command interpreter in this terminal, in the door's directory, as the sysop's own
-// shell ($COMSPEC, else $SHELL, else /bin/sh).
-void RunShell(Terminal& t, const std::string& dir) {
+// The command interpreter in this terminal, in this watcher's own working directory, as the
+// sysop's own shell ($COMSPEC, else $SHELL, else /bin/sh).
+void RunShell(Terminal& t) {
     LeaveRaw(t);
     FdWriteAll(1, "Type EXIT to return to the door.....\r\n");
     std::string shell = "/bin/sh";
@@ -219,7 +339,6 @@ void RunShell(Terminal& t, const std::string& dir) {
         signal(SIGINT, SIG_DFL);
         signal(SIGQUIT, SIG_DFL);
         signal(SIGPIPE, SIG_DFL);
-        if (!dir.empty()) (void)!chdir(dir.c_str());
         close_range(3, ~0U, 0);
         char* argv[] = {shell.data(), nullptr};
         execv(shell.c_str(), argv);
@@ -235,41 +354,54 @@ void RunShell(Terminal& t, const std::string& dir) {
     EnterRaw(t);
 }
 
-enum class WatchEnd { kDetached, kDoorEnded, kRefused, kGoingOn };
+enum class WatchEnd { kDetached, kDoorEnded, kRefused, kBad, kGoingOn };
 
 struct Watch {
     int sock;
     Terminal& terminal;
     const std::string& path;
-    bool keyboard;
     std::string buffer;
-    std::string message;
+    ShareView view;
 };
+
+void Redraw(Watch& w) {
+    int rows = 0, columns = 0;
+    TerminalSize(rows, columns);
+    std::string draw;
+    ShareViewRedraw(w.view, rows, columns, draw);
+    FdWriteAll(1, draw);
+}
 
 // Acts on the whole records the door has sent so far.
 WatchEnd TakeDoorRecords(Watch& w) {
     ShareRecord type{};
     std::string payload;
-    while (ShareTakeRecord(w.buffer, SIZE_MAX, type, payload) == ShareTake::kRecord) {
-        switch (type) {
-            case ShareRecord::kFrame: FdWriteAll(1, payload); break;
-            case ShareRecord::kRole:
-                w.keyboard = payload == std::string(1, '\1');
-                ShowTitle(w.path, w.keyboard);
+    std::string draw;
+    for (;;) {
+        switch (ShareTakeRecord(w.buffer, ShareFrom::kDoor, type, payload)) {
+            case ShareTake::kNeedMore: return WatchEnd::kGoingOn;
+            case ShareTake::kBad: return WatchEnd::kBad;
+            case ShareTake::kRecord: break;
+        }
+        const bool keyboard = w.view.keyboard;
+        draw.clear();
+        const ShareViewStep step = ShareViewTake(w.view, type, payload, draw);
+        FdWriteAll(1, draw);
+        if (w.view.keyboard != keyboard) ShowTitle(w.path, w.view.keyboard);
+        switch (step) {
+            case ShareViewStep::kGoingOn: break;
+            case ShareViewStep::kRunShell:
+                RunShell(w.terminal);
+                Redraw(w);
+                [[fallthrough]];
+            case ShareViewStep::kDeclineShell:
+                if (!SendRecord(w.sock, ShareRecord::kShellEnded, "")) return WatchEnd::kDoorEnded;
                 break;
-            case ShareRecord::kShell:
-                RunShell(w.terminal, payload);
-                if (!SendRecord(w.sock, ShareRecord::kShellEnded, "") ||
-                    !SendRecord(w.sock, ShareRecord::kSize, SizeRecord())) {
-                    return WatchEnd::kDoorEnded;
-                }
-                break;
-            case ShareRecord::kRefused: w.message = payload; return WatchEnd::kRefused;
-            case ShareRecord::kEnded: return WatchEnd::kDoorEnded;
-            default: break;
+            case ShareViewStep::kRefused: return WatchEnd::kRefused;
+            case ShareViewStep::kEnded: return WatchEnd::kDoorEnded;
+            case ShareViewStep::kBad: return WatchEnd::kBad;
         }
     }
-    return WatchEnd::kGoingOn;
 }
 
 // The watch itself, on a terminal in raw mode.
@@ -282,7 +414,7 @@ WatchEnd WatchLoop(Watch& w) {
         if (gStop != 0) return WatchEnd::kDetached;
         if (gResized != 0) {
             gResized = 0;
-            if (!SendRecord(w.sock, ShareRecord::kSize, SizeRecord())) return WatchEnd::kDoorEnded;
+            Redraw(w);
         }
         int timeout = -1;
         if (KeyDecoderHolding(decoder)) {
@@ -312,9 +444,10 @@ WatchEnd WatchLoop(Watch& w) {
             if (k.byte == kWatchDetachKey) return WatchEnd::kDetached;
             pairs.push_back(static_cast<char>(k.byte));
             pairs.push_back(static_cast<char>(k.scanCode));
+            ShareViewTyped(w.view, k.byte, k.scanCode);
         }
         keys.clear();
-        if (w.keyboard && !pairs.empty() && !SendRecord(w.sock, ShareRecord::kKeys, pairs)) {
+        if (w.view.keyboard && !pairs.empty() && !SendRecord(w.sock, ShareRecord::kKeys, pairs)) {
             return WatchEnd::kDoorEnded;
         }
     }
@@ -330,48 +463,123 @@ void CatchSignals() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-}  // namespace
-
-int ConsoleWatch(const std::string& given, std::string& message) {
-    std::string path;
-    if (!ResolveSocket(given, path, message)) return 1;
+// Says hello to a trusted door, takes its answer and watches it until the end.
+int Attach(Door& door, std::string& message) {
     if (isatty(0) == 0 || isatty(1) == 0) {
+        close(door.fd);
         message = "--watch needs a terminal on standard input and output";
         return 1;
     }
-    const int sock = Connect(path, message);
-    if (sock < 0) return 1;
-    std::string buffer;
     ShareRecord type{};
     std::string payload;
-    // A door that refuses may have closed before the size arrives: its answer is read anyway.
-    (void)SendRecord(sock, ShareRecord::kSize, SizeRecord());
-    if (!ReadRecord(sock, buffer, type, payload, kFirstRecordMs)) {
-        message = path + ": the door did not answer";
-        close(sock);
+    // A door that refuses may close before the hello arrives: its answer is read anyway.
+    (void)SendRecord(door.fd, ShareRecord::kHello, kShareProtocol);
+    if (!ReadRecord(door.fd, door.buffer, type, payload, kAnswerMs) ||
+        (type != ShareRecord::kRole && type != ShareRecord::kRefused)) {
+        message = door.path + ": the door did not answer";
+        close(door.fd);
         return 1;
     }
-    if (type == ShareRecord::kRefused || type != ShareRecord::kRole) {
-        message = path + ": refused: " + payload;
-        close(sock);
+    if (type == ShareRecord::kRefused) {
+        message = door.path + ": refused: " + ShareShownText(payload);
+        close(door.fd);
         return 1;
     }
     Terminal t;
     tcgetattr(0, &t.saved);
     CatchSignals();
     EnterRaw(t);
-    Watch w{sock, t, path, payload == std::string(1, '\1'), std::move(buffer), {}};
-    ShowTitle(path, w.keyboard);
+    Watch w{door.fd, t, door.path, std::move(door.buffer), {}};
+    int rows = 0, columns = 0;
+    TerminalSize(rows, columns);
+    ShareViewStart(w.view, TerminalUtf8(), rows, columns);
+    std::string draw;
+    (void)ShareViewTake(w.view, type, payload, draw);
+    ShowTitle(door.path, w.view.keyboard);
     const WatchEnd end = WatchLoop(w);
     LeaveRaw(t);
-    close(sock);
+    close(door.fd);
     switch (end) {
         case WatchEnd::kDetached:
         case WatchEnd::kGoingOn:
-            FdWriteAll(1, "Detached from " + path + "; the door goes on.\n");
+            FdWriteAll(1, "Detached from " + door.path + "; the door goes on.\n");
             return 0;
-        case WatchEnd::kDoorEnded: FdWriteAll(1, "The door at " + path + " has ended.\n"); return 0;
-        case WatchEnd::kRefused: message = path + ": refused: " + w.message; return 1;
+        case WatchEnd::kDoorEnded:
+            FdWriteAll(1, "The door at " + door.path + " has ended.\n");
+            return 0;
+        case WatchEnd::kRefused: message = door.path + ": refused: " + w.view.refusal; return 1;
+        case WatchEnd::kBad:
+            message = door.path + ": the door sent a record this watcher does not take; detached";
+            return 1;
     }
     return 0;
+}
+
+// `dalk --watch DIR`: the doors of a node directory. One is watched at once; with several
+// they are listed. Sockets of doors that have gone are removed (when they are this user's).
+int WatchDirectory(const std::string& real, const ShareTrustFacts& facts, std::string& message) {
+    DIR* dir = opendir(real.c_str());
+    if (dir == nullptr) {
+        message = Shown(real) + ": " + std::strerror(errno);
+        return 1;
+    }
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.rfind(kSocketPrefix, 0) == 0 && EndsWith(name, kSocketSuffix)) {
+            names.push_back(name);
+        }
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    std::vector<Door> doors;
+    for (const std::string& name : names) {
+        const std::string path = (real == "/" ? "" : real) + "/" + name;
+        Door door;
+        std::string note;
+        switch (ReachDoor(path, facts, kListAnswerMs, door, note)) {
+            case Reach::kTrusted: doors.push_back(std::move(door)); continue;
+            case Reach::kGone: note = RemoveGone(path); break;
+            case Reach::kFailed: break;
+        }
+        std::fprintf(stderr, "dalk --watch: %s\n", note.c_str());
+    }
+    if (doors.empty()) {
+        message = Shown(real) + ": no door to watch (no live " + kSocketPrefix + "*" +
+                  kSocketSuffix + " socket here)";
+        return 1;
+    }
+    if (doors.size() == 1) return Attach(doors.front(), message);
+    for (Door& d : doors) close(d.fd);
+    FdWriteAll(1, DoorList(real, doors));
+    return 0;
+}
+
+}  // namespace
+
+int ConsoleWatch(const std::string& given, std::string& message) {
+    struct stat st {};
+    const bool directory = stat(given.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    std::string dir = given, name;
+    if (!directory) SplitPath(given, dir, name);
+    ShareTrustFacts facts;
+    std::string real;
+    if (!GatherDirectories(dir, facts, real, message)) return 1;
+    if (const std::string refusal = ShareDirectoryRefusal(facts); !refusal.empty()) {
+        message = refusal;
+        return 1;
+    }
+    if (directory) return WatchDirectory(real, facts, message);
+    if (isatty(0) == 0 || isatty(1) == 0) {
+        message = "--watch needs a terminal on standard input and output";
+        return 1;
+    }
+    const std::string path = (real == "/" ? "" : real) + "/" + name;
+    Door door;
+    switch (ReachDoor(path, facts, kAnswerMs, door, message)) {
+        case Reach::kTrusted: return Attach(door, message);
+        case Reach::kGone: message = RemoveGone(path); return 1;
+        case Reach::kFailed: return 1;
+    }
+    return 1;
 }

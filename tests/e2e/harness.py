@@ -374,7 +374,7 @@ class Watcher:
     """`dalk --watch PATH` on a pty of its own, its terminal a pyte screen; user names
     another user to run it as (root can)."""
 
-    def __init__(self, path, columns=80, rows=25, user=None, env=None):
+    def __init__(self, path, columns=80, rows=25, user=None, env=None, cwd=None):
         self.screen = Screen(columns, rows, answer_probe=False)
         self.master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
@@ -389,7 +389,8 @@ class Watcher:
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
         self.proc = subprocess.Popen(command, env=plain_env(env), stdin=slave, stdout=slave,
-                                     stderr=slave, preexec_fn=child_setup, close_fds=True)
+                                     stderr=slave, preexec_fn=child_setup, close_fds=True,
+                                     cwd=cwd)
         os.close(slave)
         self.exit_code = None
 

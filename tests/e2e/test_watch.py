@@ -1,7 +1,7 @@
 """Watching a headless node with `dalk --watch`, read back through pyte.
 
 The door runs with its caller on a socket pair and no terminal of the sysop's; it listens on
-dalk-DALK.CFG.sock in its working directory. Watchers attach from ptys of their own: the
+dalk-DALK.CFG-<its pid>.sock in its working directory. Watchers attach from ptys of their own: the
 first one's keys reach the door as the local keyboard's would (F7, F10 and chat, Home), a
 second one only watches, detaching leaves the caller at the menu, and another user is
 refused. A flooding watcher and one that stops reading are dropped while the caller goes on.
@@ -10,10 +10,12 @@ refused. A flooding watcher and one that stops reading are dropped while the cal
 import os
 import re
 import select
+import signal
 import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -23,21 +25,24 @@ PROMPT = "left]:=->"
 ABOUT = "Dalk v1.0 - Bulletin Board System listing door for BBSes"
 PAUSE = "Press (Enter) to continue:"
 TITLE = "[ Chat Mode ]"
-SOCKET = "dalk-DALK.CFG.sock"
+PROTOCOL = b"dalk-console-share 2"
 
 
-def door_sys(name="Remote Caller", level=10, minutes=60):
+def door_sys(name="Remote Caller", level=10, minutes=60, node=1):
     lines = [""] * 52
-    lines[0], lines[1], lines[3] = "COM1:", "38400", "1"
+    lines[0], lines[1], lines[3] = "COM1:", "38400", str(node)
     lines[9], lines[14], lines[18], lines[19] = name, str(level), str(minutes), "GR"
     return "\r\n".join(lines) + "\r\n"
 
 
 def headless_door(work, env=None):
-    """The door with its caller on a socket and no sysop terminal; returns it at the menu."""
+    """The door with its caller on a socket and no sysop terminal; returns it at the menu,
+    its socket's path in door.socket."""
     door = harness.Door(["DALK.CFG"], work, caller="socket", console=False, env=env)
+    door.socket = (env or {}).get("DALK_CONSOLE_SOCKET") or os.path.join(
+        work, "dalk-DALK.CFG-%d.sock" % door.proc.pid)
     door.wait_for(PROMPT, where="caller")
-    wait_until(lambda: os.path.exists(os.path.join(work, SOCKET)), door, "the socket")
+    wait_until(lambda: os.path.exists(door.socket), door, "the socket")
     return door
 
 
@@ -88,7 +93,7 @@ def test_a_watcher_sees_the_menu_gives_time_chats_and_detaches():
         assert "Remote Caller" in first.screen.row(24)
         left = minutes_left(first.screen)
         assert left is not None, first.screen.text()
-        with harness.Watcher(os.path.join(work, SOCKET)) as second:
+        with harness.Watcher(door.socket) as second:
             second.wait_for(PROMPT, others=[door, first])
             # Only the first watcher's keys count: the second one's F7 does nothing.
             second.send("F7")
@@ -128,13 +133,13 @@ def test_a_watcher_sees_the_menu_gives_time_chats_and_detaches():
         press_caller(door, "\r", PROMPT)
         press_caller(door, "q", "Returning to BBS...")
         assert door.wait_exit() == 0
-        assert not os.path.exists(os.path.join(work, SOCKET)), "the socket stays after the end"
+        assert not os.path.exists(door.socket), "the socket stays after the end"
 
 
 def test_another_user_is_refused():
     work = harness.make_workdir(ruridoz="LEVEL=10\r\n", extra={"DOOR.SYS": door_sys()})
-    sock = os.path.join(work, SOCKET)
     with headless_door(work) as door:
+        sock = door.socket
         assert os.stat(sock).st_mode & 0o777 == 0o600
         with harness.Watcher(sock, user="nobody") as other:
             assert other.wait_exit(others=[door]) == 1
@@ -158,16 +163,17 @@ def record(kind, payload=b""):
 
 def test_a_flooding_or_stalled_watcher_is_dropped_and_the_caller_goes_on():
     work = harness.make_workdir(ruridoz="LEVEL=10\r\n", extra={"DOOR.SYS": door_sys()})
-    sock = os.path.join(work, SOCKET)
     with headless_door(work) as door:
+        sock = door.socket
         # One that never reads what the door draws.
         stalled = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         stalled.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         stalled.connect(sock)
-        stalled.sendall(record(b"Z", struct.pack("<HHB", 25, 80, 1)))
+        stalled.sendall(record(b"H", PROTOCOL))
         # One that types far faster than anyone can.
         flood = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         flood.connect(sock)
+        flood.sendall(record(b"H", PROTOCOL))
         flood.setblocking(False)
         keys = record(b"K", b"4\x00\r\x00" * 1000)
         sent = 0
@@ -199,13 +205,15 @@ def test_a_flooding_or_stalled_watcher_is_dropped_and_the_caller_goes_on():
 
 
 def test_a_stale_socket_or_a_link_is_replaced_and_never_followed():
+    # The socket named by DALK_CONSOLE_SOCKET, as a door that was killed left it.
     work = harness.make_workdir(ruridoz="LEVEL=10\r\n", extra={"DOOR.SYS": door_sys()})
-    sock = os.path.join(work, SOCKET)
+    sock = os.path.join(work, "node.sock")
+    named = {"DALK_CONSOLE_SOCKET": sock}
     # A socket left by a killed door: bound, then closed without removing it.
     stale = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     stale.bind(sock)
     stale.close()
-    with headless_door(work) as door, harness.Watcher(work) as w:
+    with headless_door(work, env=named) as door, harness.Watcher(sock) as w:
         w.wait_for(PROMPT, others=[door])
         w.send("DETACH")
         assert w.wait_exit(others=[door]) == 0
@@ -216,7 +224,7 @@ def test_a_stale_socket_or_a_link_is_replaced_and_never_followed():
     with open(target, "w") as f:
         f.write("keep me")
     os.symlink(target, sock)
-    with headless_door(work) as door, harness.Watcher(work) as w:
+    with headless_door(work, env=named) as door, harness.Watcher(sock) as w:
         w.wait_for(PROMPT, others=[door])
         assert not os.path.islink(sock)
         w.send("DETACH")
@@ -227,7 +235,197 @@ def test_a_stale_socket_or_a_link_is_replaced_and_never_followed():
         assert f.read() == "keep me"
 
 
+NOBODY = 65534
+
+
+def shell_marker():
+    """A $SHELL for the watcher that notes where and as whom it ran, and the file it notes to."""
+    tools = tempfile.mkdtemp(prefix="dalk-e2e-shell-")
+    marker = os.path.join(tools, "ran")
+    script = os.path.join(tools, "shell")
+    with open(script, "w") as f:
+        f.write("#!/bin/sh\necho \"$(pwd) $(id -u)\" > %s\n" % marker)
+    os.chmod(script, 0o755)
+    return script, marker
+
+
+def fake_listener(directory, name, records, uid=NOBODY):
+    """A process of another user that listens on directory/name posing as a door, and sends
+    records to whoever connects. Returns its pid once it listens."""
+    ready_r, ready_w = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.close(ready_r)
+            os.setgid(uid)
+            os.setuid(uid)
+            listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            listener.bind(os.path.join(directory, name))
+            listener.listen(4)
+            os.write(ready_w, b"x")
+            listener.settimeout(30)
+            conn, _ = listener.accept()
+            conn.settimeout(30)
+            conn.sendall(records)
+            while conn.recv(4096):
+                pass
+        finally:
+            os._exit(0)
+    os.close(ready_w)
+    assert os.read(ready_r, 1) == b"x", "the fake listener did not start"
+    os.close(ready_r)
+    return pid
+
+
+def test_a_listener_of_another_user_gets_no_shell_and_no_raw_bytes():
+    shell, marker = shell_marker()
+    lure = tempfile.mkdtemp(prefix="dalk-e2e-lure-")
+    attack = (record(b"R", b"\x01") +
+              record(b"F", b"\x1b]52;c;cHduZWQ=\x07\x1b]2;pwned\x07\x1bP+q544e\x1b\\HELLO") +
+              record(b"S", lure.encode()))
+    for mode, refusal in ((0o777, "may be written by others"),
+                          (0o1777, "listens as nobody")):
+        node = tempfile.mkdtemp(prefix="dalk-e2e-node-")
+        os.chmod(node, mode)
+        pid = fake_listener(node, "dalk-DALK.CFG-1.sock", attack)
+        try:
+            with harness.Watcher(node, env={"SHELL": shell}) as w:
+                # It ends refusing, or (as it once did) obeys and runs the shell.
+                deadline = time.monotonic() + 10
+                while w.proc.poll() is None and not os.path.exists(marker):
+                    assert time.monotonic() < deadline, w.screen.text()
+                    w.pump()
+                code = w.wait_exit() if not os.path.exists(marker) else None
+                raw = bytes(w.screen.raw)
+                assert not os.path.exists(marker), open(marker).read()
+                assert b"\x1b]52" not in raw and b"pwned" not in raw and b"\x1bP" not in raw, raw
+                assert code == 1, (code, w.screen.text())
+                assert refusal in "".join(w.screen.screen.display), w.screen.text()
+        finally:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+
+
+def left_behind(path):
+    """A socket as a door that was killed leaves it: bound, closed, never removed."""
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.bind(path)
+    s.close()
+
+
+def door_sockets(work):
+    return sorted(os.path.join(work, n) for n in os.listdir(work)
+                  if n.startswith("dalk-") and n.endswith(".sock"))
+
+
+def test_two_doors_in_one_directory_can_both_be_watched():
+    # As the launcher recipes run them: every door in one directory, one DALK.CFG.
+    work = harness.make_workdir(ruridoz="LEVEL=10\r\n",
+                                extra={"DOOR.SYS": door_sys("First Caller")})
+    # Sockets of doors that were killed: ours goes when a door starts there, another user's
+    # stays.
+    stale, theirs, later = (os.path.join(work, "dalk-DALK.CFG-%d.sock" % n)
+                            for n in (4194301, 4194302, 4194303))
+    for path in (stale, theirs):
+        left_behind(path)
+    os.chown(theirs, NOBODY, NOBODY)
+    with harness.Door(["DALK.CFG"], work, caller="socket", console=False) as first:
+        first.wait_for(PROMPT, where="caller")
+        assert not os.path.exists(stale) and os.path.exists(theirs)
+        with open(os.path.join(work, "DOOR.SYS"), "w") as f:
+            f.write(door_sys("Second Caller", minutes=30, node=2))
+        with harness.Door(["DALK.CFG"], work, caller="socket", console=False) as second:
+            second.wait_for(PROMPT, where="caller")
+            wait_until(lambda: len(door_sockets(work)) == 3, second, "two sockets")
+            # One that a door left since: the list removes it, and leaves the other user's.
+            left_behind(later)
+            listing = subprocess.run([harness.BINARY, "--watch", work], env=harness.plain_env(),
+                                     stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                     timeout=30)
+            out = listing.stdout + listing.stderr
+            assert listing.returncode == 0, out
+            for name, node in (("First Caller", 1), ("Second Caller", 2)):
+                assert re.search(r"\s%s\s+%d\s+0:00\n" % (name, node), out), out
+            assert not os.path.exists(later), out
+            assert "belongs to nobody and stays" in out, out
+            os.unlink(theirs)
+            sockets = door_sockets(work)
+            assert len(sockets) == 2 and all(p in out for p in sockets), (sockets, out)
+            # Both at once, each on its own door.
+            with harness.Watcher(sockets[0]) as a, harness.Watcher(sockets[1]) as b:
+                a.wait_for(PROMPT, others=[first, second, b])
+                b.wait_for(PROMPT, others=[first, second, a])
+                shown = sorted(n for w in (a, b) for n in ("First Caller", "Second Caller")
+                               if n in w.screen.row(24))
+                assert shown == ["First Caller", "Second Caller"], (a.screen.row(24),
+                                                                    b.screen.row(24))
+                for w in (a, b):
+                    w.send("DETACH")
+                    assert w.wait_exit(others=[first, second]) == 0
+            for door in (second, first):
+                press_caller(door, "q", "Returning to BBS...")
+                assert door.wait_exit() == 0
+    assert door_sockets(work) == [], "a socket stays after its door ended"
+
+
+def cells(x, y, runs, flags=2):
+    """A cells record: the cursor, then (row, column, bytes of character and attribute)."""
+    out = bytes([flags, x, y])
+    for row, column, data in runs:
+        out += bytes([row, column, len(data) // 2]) + data
+    return record(b"C", out)
+
+
+def test_a_trusted_listener_still_draws_only_cells_and_starts_no_shell_unasked():
+    # A listener of the watcher's own user that misbehaves: control strings inside the cells,
+    # a shell nobody asked for, then a record longer than its kind allows.
+    shell, marker = shell_marker()
+    node = tempfile.mkdtemp(prefix="dalk-e2e-node-")
+    evil = b"".join(bytes([c, 7]) for c in b"\x1b]52;c;eA==\x07\x1bP+q\x1b\\\x9b2J OK")
+    attack = (record(b"H", PROTOCOL) + record(b"A", bytes(10) + b"\x1b]2;pwned\x07") +
+              record(b"R", b"\x01") + cells(1, 1, [(0, 0, evil)]) + record(b"S") +
+              record(b"C", b"x" * 20000))
+    pid = fake_listener(node, "dalk-DALK.CFG-1.sock", attack, uid=0)
+    try:
+        with harness.Watcher(node, env={"SHELL": shell}) as w:
+            assert w.wait_exit() == 1
+            raw = bytes(w.screen.raw)
+            assert b"\x1b]52" not in raw and b"\x1bP" not in raw and b"pwned" not in raw, raw
+            assert b"\x9b" not in raw, raw
+            # The control bytes were drawn as the glyphs of their cells: ESC as an arrow.
+            assert "\u2190]52;c;eA==\u2022\u2190P+q\u2190\\".encode() in raw, raw
+            assert b" OK" in raw, raw
+            assert "does not take" in "".join(w.screen.screen.display), w.screen.text()
+            assert not os.path.exists(marker), open(marker).read()
+    finally:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+
+
+def test_alt_d_runs_the_shell_in_the_watchers_own_directory():
+    shell, marker = shell_marker()
+    work = harness.make_workdir(ruridoz="LEVEL=10\r\n", extra={"DOOR.SYS": door_sys()})
+    here = tempfile.mkdtemp(prefix="dalk-e2e-here-")
+    with headless_door(work, env={"DALK_SHELL": "1"}) as door, \
+            harness.Watcher(door.socket, env={"SHELL": shell}, cwd=here) as w:
+        w.wait_for(PROMPT, others=[door])
+        w.send("ALT_D")
+        wait_until(lambda: os.path.exists(marker) and os.path.getsize(marker) > 0, door,
+                   "the shell")
+        with open(marker) as f:
+            assert f.read().split()[0] == os.path.realpath(here)
+        w.wait_for(PROMPT, others=[door])
+        w.send("DETACH")
+        assert w.wait_exit(others=[door]) == 0
+        press_caller(door, "q", "Returning to BBS...")
+        assert door.wait_exit() == 0
+
+
 CASES = [
+    test_a_trusted_listener_still_draws_only_cells_and_starts_no_shell_unasked,
+    test_alt_d_runs_the_shell_in_the_watchers_own_directory,
+    test_two_doors_in_one_directory_can_both_be_watched,
+    test_a_listener_of_another_user_gets_no_shell_and_no_raw_bytes,
     test_a_watcher_sees_the_menu_gives_time_chats_and_detaches,
     test_another_user_is_refused,
     test_a_flooding_or_stalled_watcher_is_dropped_and_the_caller_goes_on,

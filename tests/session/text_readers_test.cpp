@@ -313,4 +313,17 @@ TEST_F(TextReaderTest, TribbsSys) {
                                    });
 }
 
+// The node number is read where a format gives it, for the list of a directory's doors.
+TEST_F(TextReaderTest, TheNodeNumberIsReadWhereTheFormatGivesIt) {
+    const std::pair<const Format*, int> nodeLines[] = {
+        {&kDoorSys, 4}, {&kCallinfoBbs, 35}, {&kSfdoorsDat, 24}, {&kTribbsSys, 11}};
+    for (const auto& [format, line] : nodeLines) {
+        SCOPED_TRACE(format->file);
+        FakeInstall();
+        Write(format->file, Build(*format, {{line, std::to_string(line)}}, 0));
+        ASSERT_EQ(ReadDrop(dir_, format->reader), -1) << ConsoleAfterEndNotes();
+        EXPECT_EQ(gSession.node, line);
+    }
+}
+
 }  // namespace
