@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "app/app_helpers.h"
-#include "app/program_body.h"
 #include "door/interact/line_input.h"
 #include "door/session/door_session.h"
 #include "platform/files.h"
@@ -15,10 +14,6 @@
 namespace {
 
 constexpr const char* kLevelFile = "RURIDOZ.CFG";
-
-bool SameLevel(int16_t securityLevel, uint16_t level) {
-    return int32_t{securityLevel} == int32_t{level};
-}
 
 // Line 3 says yes when the first character after its "=" is a Y.
 bool SaysYes(std::string_view line) {
@@ -69,35 +64,4 @@ AccessRules ReadAccessRules() {
     }
     rules.localSysopModerates = read >= 3 && SaysYes(lines[2]);
     return rules;
-}
-
-bool CallerModerates(const AccessRules& rules, int16_t securityLevel, bool localLogon) {
-    if (localLogon && rules.localSysopModerates) return true;
-    return rules.moderatorLevel != kNoVisitingSysop &&
-           SameLevel(securityLevel, rules.moderatorLevel);
-}
-
-bool CallerHasAccess(const AccessRules& rules, int16_t securityLevel, bool localLogon) {
-    return HasVisitingSysopAccess(securityLevel, rules.visitingSysopLevel) ||
-           CallerModerates(rules, securityLevel, localLogon);
-}
-
-namespace {
-
-std::string LevelText(uint16_t level) {
-    return level == kNoVisitingSysop ? "none" : std::to_string(level);
-}
-
-}  // namespace
-
-int CheckAccessRules(int argc, char** argv, int code) {
-    if (code != 0 || argc < 2 || std::string_view(argv[1]) != "--check") return code;
-    const AccessRules rules = ReadAccessRules();
-    std::printf("Access (RURIDOZ.CFG): visiting-sysop level %s, moderator level %s%s\n",
-                LevelText(rules.visitingSysopLevel).c_str(),
-                LevelText(rules.moderatorLevel).c_str(),
-                rules.localSysopModerates ? ", the sysop at a local logon moderates" : "");
-    for (const std::string& note : rules.notes) std::printf("Note: %s\n", note.c_str());
-    std::fflush(stdout);
-    return code;
 }

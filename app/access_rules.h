@@ -1,5 +1,5 @@
 // Who may add, edit and delete boards: the visiting-sysop level of RURIDOZ.CFG's first line,
-// and the optional moderators of its second and third lines.
+// and the optional moderators of its second and third lines, as read; app/rights decides.
 //
 // RURIDOZ.CFG, as read here:
 //   line 1  anything, "=", the visiting-sysop level in the two characters after it
@@ -25,7 +25,7 @@ struct AccessRules {
     std::vector<std::string> notes;  // what the sysop should know about the file
 };
 
-// The rules of the run, read once at start-up; the owner test of edit and delete reads them.
+// The rules of the run, read once at start-up; app/rights decides by them.
 extern AccessRules gAccess;
 
 // Reads RURIDOZ.CFG (any letter case) in the current directory. A file that exists but
@@ -34,11 +34,3 @@ AccessRules ReadAccessRules();
 // The level in the two characters after the first "=" of a line; false when the line has
 // no "=" or they are not a number.
 bool AccessLevelOfLine(std::string_view line, uint16_t& level);
-// The caller may add, edit and delete: his level is the visiting-sysop level, or he is a
-// moderator.
-bool CallerHasAccess(const AccessRules& rules, int16_t securityLevel, bool localLogon);
-// The caller may edit and delete any board, not only his own.
-bool CallerModerates(const AccessRules& rules, int16_t securityLevel, bool localLogon);
-// After --check has printed its report (code 0), adds who may add, edit and delete, and
-// what is wrong with RURIDOZ.CFG; gives back code.
-int CheckAccessRules(int argc, char** argv, int code);

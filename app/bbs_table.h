@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -122,9 +123,16 @@ DbfStatus AppendBbsEntry(BbsTable& table, const DbfCommitHook& committed = {});
 DbfStatus PutBbsEntry(BbsTable& table, int32_t n, const DbfCommitHook& committed = {});
 // Deletes record RecNo, packs the table and renumbers the three indexes in one pass each.
 DbfStatus DeleteBbsEntry(BbsTable& table, const DbfCommitHook& committed = {});
-// Opens the table, finds up to `limit` boards whose field of the index (NAME, PHONE or
-// FIDO) starts with prefix, in index order after `after` when given, and closes it again.
-// Names match in any letter case. A missing or stale index is rebuilt first.
+// Opens the table for reading and finds up to `limit` boards whose field of the index
+// (NAME, PHONE or FIDO) starts with prefix, in index order after `after` when given. Names
+// match in any letter case; records marked deleted are left out. A missing or stale index is rebuilt first: `rebuilding` is
+// called, and the table is opened again for writing. The table stays open when the result
+// is Ok, and is closed otherwise.
+DbfStatus OpenAndFindBbsEntries(BbsTable& table, std::string_view indexName,
+                                std::string_view prefix, const NdxMatch* after, size_t limit,
+                                std::vector<NdxMatch>& out,
+                                const std::function<void()>& rebuilding);
+// The same, and the table is closed again.
 DbfStatus FindBbsEntries(BbsTable& table, std::string_view indexName, std::string_view prefix,
                          const NdxMatch* after, size_t limit, std::vector<NdxMatch>& out);
 // The same on a table that is already open: StaleIndex, unreported, when the index needs a

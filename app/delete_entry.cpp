@@ -5,6 +5,7 @@
 #include "app/entry_actions.h"
 #include "app/journal.h"
 #include "app/list_entries.h"
+#include "app/rights.h"
 #include "door/interact/key_input.h"
 #include "door/screen/door_console.h"
 
@@ -14,11 +15,14 @@ constexpr int16_t kQuestionColour = 14;  // yellow
 constexpr int16_t kDeletingColour = 15;  // white
 
 // Deletes the board the caller confirmed, found again under the lock (another node may
-// have renumbered or changed the table meanwhile), and packs the table; false when it is
-// gone or changed. A failure of the table layer is reported here and counts as done.
-bool DeleteConfirmed(BbsTable& table, int32_t n, const BbsEntry& before) {
+// have renumbered or changed the table meanwhile), and packs the table. A failure of the
+// table layer is reported here, with its pause.
+SaveOutcome DeleteConfirmed(BbsTable& table, int32_t n, const BbsEntry& before) {
     const int32_t at = FindPickedEntry(table, n, before);
-    if (at == 0) return ReportedFailure(table, TableAction::Change);
+    if (at == 0) {
+        return ReportedFailure(table, TableAction::Change) ? SaveOutcome::kReported
+                                                           : SaveOutcome::kChanged;
+    }
     DoorWriteLn("");
     DoorSetColor(kDeletingColour, 0);
     DoorWrite("Deleting BBS from list, please wait...");
@@ -28,30 +32,32 @@ bool DeleteConfirmed(BbsTable& table, int32_t n, const BbsEntry& before) {
     const auto note = [&] { noted = JournalChange(JournalAction::kDelete, at, before, {}); };
     const bool deleted = DeleteBbsEntry(table, note) == DbfStatus::Ok;
     DoorWriteLn("");
-    if (CloseBbsTable(table) != DbfStatus::Ok || !deleted) {
-        ReportTableFailure(table, TableAction::Change);
-    }
+    const bool closed = CloseBbsTable(table) == DbfStatus::Ok;
+    if (!closed || !deleted) ReportTableFailure(table, TableAction::Change);
     JournalReport(noted);
-    return true;
+    return closed && deleted ? SaveOutcome::kSaved : SaveOutcome::kReported;
 }
 
 // Checks the owner of the board picked by number n, names it and asks before deleting it.
 // The table stays closed while the caller answers, so that no other node waits on the lock.
-void DeleteChosenEntry(BbsTable& table, const ShownEntries& shown, int32_t n) {
+// False when a failure report (with its pause) ended it: no second pause follows.
+bool DeleteChosenEntry(BbsTable& table, const ShownEntries& shown, int32_t n) {
     BbsEntry before;
     const bool found = PickedEntry(table, shown, n, before);
-    if (!found && ReportedFailure(table, TableAction::Read)) return;
+    if (!found && ReportedFailure(table, TableAction::Read)) return false;
     DoorWriteLn("");
-    if (!found || !EntryBelongsToCaller(before.sysop)) {
+    if (!found || SessionBoardRight(BoardAction::kDelete, before.sysop) == BoardRight::kRefused) {
         DoorWriteLn(kNotYourBbs);
-        return;
+        return true;
     }
     DoorSetColor(kQuestionColour, 0);
     DoorWriteLn("ID nr. " + std::to_string(n) + ": " + TrimSpaces(VisibleText(before.name)));
     DoorWrite("Are you sure you want to delete this BBS. (y/N)?:");
     const uint8_t key = DoorGetKey();
-    if (key != 'Y' && key != 'y') return;
-    if (!DeleteConfirmed(table, n, before)) ShowListChanged();
+    if (key != 'Y' && key != 'y') return true;
+    const SaveOutcome deleted = DeleteConfirmed(table, n, before);
+    if (deleted == SaveOutcome::kChanged) ShowListChanged();
+    return deleted != SaveOutcome::kReported;
 }
 
 }  // namespace
@@ -61,6 +67,6 @@ void DeleteEntry(BbsTable& table) {
     ShownEntries shown;
     if (!ShowListOrReport(table, &shown)) return;
     const int32_t n = AskEntryNumber(table);
-    if (n != 0) DeleteChosenEntry(table, shown, n);
+    if (n != 0 && !DeleteChosenEntry(table, shown, n)) return;
     EndWithPause();
 }

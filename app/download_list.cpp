@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr const char* kScreenAnsi = "DALKFTP.ANS";
-constexpr const char* kScreenPlain = "DALKFTP.ASC";
 constexpr std::string_view kStartMessage =
     "Start your download now or press Ctrl-X several times to abort!";
 constexpr char kLeaveKey = '-';
@@ -83,7 +81,7 @@ void DownloadList(BbsTable& table, AppState& app) {
     bool leave = false;
     while (!leave) {
         DoorClearScreen();
-        DoorShowFile(gSession.ansiGraphics ? kScreenAnsi : kScreenPlain, false);
+        DoorShowFile(gSession.ansiGraphics ? kDownloadScreenAnsi : kDownloadScreenPlain, false);
         ShowMinutesPrompt();
         if (WaitForKeyOrNoMinutes()) leave = true;
         if (!DoorKeyReady()) continue;

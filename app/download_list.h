@@ -8,6 +8,9 @@
 #include "app/bbs_table.h"
 
 constexpr const char* kTransferProgram = "DSZ.COM";
+// The download screen, for ANSI and for plain-text callers.
+constexpr const char* kDownloadScreenAnsi = "DALKFTP.ANS";
+constexpr const char* kDownloadScreenPlain = "DALKFTP.ASC";
 
 // The download screen (menu "3"/"W"): writes DALK.TXT first when this run has not yet
 // done so, then runs DSZ.COM for each protocol key until "-" or the end of the minutes.

@@ -1,11 +1,11 @@
 // Editing one of the caller's boards, and the choice of a board by its number.
 #include <string>
 
-#include "app/access_rules.h"
 #include "app/app_helpers.h"
 #include "app/entry_actions.h"
 #include "app/journal.h"
 #include "app/list_entries.h"
+#include "app/rights.h"
 #include "app/table_report.h"
 #include "door/interact/line_input.h"
 #include "door/screen/door_console.h"
@@ -66,11 +66,14 @@ bool FillEditForm(int32_t n, const BbsEntry& old, BbsEntry& typed) {
 }
 
 // Writes the seven typed fields over the board the caller picked, found again under the
-// lock (another node may have renumbered or changed the table meanwhile); false when it is
-// gone or changed. A failure of the table layer is reported here and counts as done.
-bool SaveEdit(BbsTable& table, int32_t n, const BbsEntry& before, const BbsEntry& typed) {
+// lock (another node may have renumbered or changed the table meanwhile). A failure of the
+// table layer is reported here, with its pause.
+SaveOutcome SaveEdit(BbsTable& table, int32_t n, const BbsEntry& before, const BbsEntry& typed) {
     const int32_t at = FindPickedEntry(table, n, before);
-    if (at == 0) return ReportedFailure(table, TableAction::Change);
+    if (at == 0) {
+        return ReportedFailure(table, TableAction::Change) ? SaveOutcome::kReported
+                                                           : SaveOutcome::kChanged;
+    }
     bool written = true;
     for (const EditRow& row : kEditRows) {
         written = written && FieldPut(table, row.fieldName, typed.*row.field) == DbfStatus::Ok;
@@ -84,20 +87,22 @@ bool SaveEdit(BbsTable& table, int32_t n, const BbsEntry& before, const BbsEntry
     written = CloseBbsTable(table) == DbfStatus::Ok && written;
     if (!written) ReportTableFailure(table, TableAction::Change);
     JournalReport(noted);
-    return true;
+    return written ? SaveOutcome::kSaved : SaveOutcome::kReported;
 }
 
-// Runs the edit from the number prompt on; false when the edit was abandoned in the form
-// (which returns to the menu without the pause).
+// Runs the edit from the number prompt on; false when the edit ends without the closing
+// pause: abandoned in the form (back to the menu at once), or ended by a failure report
+// (which has its own pause).
 bool EditChosenEntry(BbsTable& table, const ShownEntries& shown) {
     const int32_t n = AskEntryNumber(table);
     if (n == 0) return true;
     BbsEntry before;
     if (!PickedEntry(table, shown, n, before)) {
-        if (!ReportedFailure(table, TableAction::Read)) ShowNotYourBbs();
+        if (ReportedFailure(table, TableAction::Read)) return false;
+        ShowNotYourBbs();
         return true;
     }
-    if (!EntryBelongsToCaller(before.sysop)) {
+    if (SessionBoardRight(BoardAction::kEdit, before.sysop) == BoardRight::kRefused) {
         ShowNotYourBbs();
         return true;
     }
@@ -110,8 +115,9 @@ bool EditChosenEntry(BbsTable& table, const ShownEntries& shown) {
     DoorWriteLn("");
     DoorWrite("Updating your information...");
     DoorFlush();
-    if (!SaveEdit(table, n, before, typed)) ShowListChanged();
-    return true;
+    const SaveOutcome saved = SaveEdit(table, n, before, typed);
+    if (saved == SaveOutcome::kChanged) ShowListChanged();
+    return saved != SaveOutcome::kReported;
 }
 
 }  // namespace
@@ -145,13 +151,6 @@ int32_t AskEntryNumber(const BbsTable& table) {
         n = DoorReadNumber32();
     } while (n < 0 || n > RecordCount(table));
     return n;
-}
-
-bool EntryBelongsToCaller(std::string_view storedSysop) {
-    const std::string_view stored =
-        std::string_view(gSession.callerName).substr(0, static_cast<size_t>(kWidthSysop));
-    return TrimSpaces(storedSysop) == TrimSpaces(stored) ||
-           CallerModerates(gAccess, gSession.securityLevel, gSession.localLogon);
 }
 
 bool OpenAtRecord(BbsTable& table, DbfAccess access, int32_t n) {

@@ -23,9 +23,6 @@ void DeleteEntry(BbsTable& table);
 // Asks for a record number (32 bits) until it lies between 0 (quit) and the record count
 // read when the list was shown.
 int32_t AskEntryNumber(const BbsTable& table);
-// The stored owner, trimmed of spaces, is the caller's name as it is stored (its first 30
-// characters), trimmed the same way; letter case counts.
-bool EntryBelongsToCaller(std::string_view storedSysop);
 // Opens the table and reads record n when it still exists; false (table closed) when the
 // table could not be opened or read (the reason in its errors) or holds fewer than n records.
 bool OpenAtRecord(BbsTable& table, DbfAccess access, int32_t n);
@@ -38,7 +35,11 @@ bool PickedEntry(BbsTable& table, const ShownEntries& shown, int32_t n, BbsEntry
 // eight fields. Gives the record number, with the record in the buffer and the table open;
 // 0 with the table closed when the board is gone or changed, or the table failed.
 int32_t FindPickedEntry(BbsTable& table, int32_t n, const BbsEntry& board);
-// When an operation of the table failed, shows the report and gives true.
+// How a change under the lock ended: saved, not saved because the board is gone or changed,
+// or a failure of the table layer reported (with its pause).
+enum class SaveOutcome { kSaved, kChanged, kReported };
+
+// When an operation of the table failed, shows the report (with its pause) and gives true.
 bool ReportedFailure(BbsTable& table, TableAction action);
 constexpr std::string_view kNotYourBbs = "This is not your BBS!";
 constexpr std::string_view kListChanged = "The list changed; nothing was saved.";

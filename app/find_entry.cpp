@@ -103,49 +103,19 @@ bool ListFound(BbsTable& table, const FindField& field, const std::string& prefi
     }
 }
 
-// Appends to `out` up to `limit` matches of the open table whose records are not marked
-// deleted: another program may have marked a record without a pack, and the index still
-// holds its keys. Matches of deleted records are passed over and more are read in their
-// place, so a page stays full.
-DbfStatus FindLive(BbsTable& table, const FindField& field, const std::string& prefix,
-                   const NdxMatch* after, size_t limit, std::vector<NdxMatch>& out) {
-    NdxMatch from;
-    if (after != nullptr) from = *after;
-    const NdxMatch* start = after;
-    while (out.size() < limit) {
-        const size_t wanted = limit - out.size();
-        std::vector<NdxMatch> batch;
-        const DbfStatus s = FindInBbsTable(table, field.indexName, prefix, start, wanted, batch);
-        if (s != DbfStatus::Ok) return s;
-        if (!batch.empty()) from = batch.back();
-        for (NdxMatch& m : batch) {
-            const DbfStatus read = GetRec(table, static_cast<int32_t>(m.recNo));
-            if (read != DbfStatus::Ok) return read;
-            if (!Deleted(table.dbf)) out.push_back(std::move(m));
-        }
-        if (batch.size() < wanted) break;
-        start = &from;
-    }
-    return DbfStatus::Ok;
-}
-
 }  // namespace
 
 DbfStatus OpenAndFind(BbsTable& table, const FindField& field, const std::string& prefix,
                       const NdxMatch* after, size_t limit, std::vector<NdxMatch>& out) {
-    if (!OpenBbsTable(table, DbfAccess::Read)) return table.dbf.lastStatus;
-    DbfStatus s = FindLive(table, field, prefix, after, limit, out);
-    if (s == DbfStatus::StaleIndex) {
-        out.clear();
-        (void)CloseBbsTable(table);
-        DoorSetColor(kWaitColour, 0);
-        DoorWrite(kRebuilding);
-        DoorFlush();
-        if (!OpenBbsTable(table, DbfAccess::Write)) return table.dbf.lastStatus;
-        s = FindLive(table, field, prefix, after, limit, out);
-        DoorWriteLn("");
-    }
-    if (s != DbfStatus::Ok) (void)CloseBbsTable(table);
+    bool told = false;
+    const DbfStatus s =
+        OpenAndFindBbsEntries(table, field.indexName, prefix, after, limit, out, [&] {
+            DoorSetColor(kWaitColour, 0);
+            DoorWrite(kRebuilding);
+            DoorFlush();
+            told = true;
+        });
+    if (told) DoorWriteLn("");
     return s;
 }
 

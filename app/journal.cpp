@@ -1,7 +1,7 @@
 // The journal of the list's changes.
 #include "app/journal.h"
 
-#include "app/access_rules.h"
+#include "app/rights.h"
 #include "door/session/door_session.h"
 #include "platform/clock.h"
 #include "platform/console_open.h"
@@ -18,6 +18,15 @@ const char* ActionName(JournalAction action) {
         case JournalAction::kDelete: return "delete";
     }
     return "?";
+}
+
+BoardAction BoardActionOf(JournalAction action) {
+    switch (action) {
+        case JournalAction::kAdd: return BoardAction::kAdd;
+        case JournalAction::kEdit: return BoardAction::kEdit;
+        case JournalAction::kDelete: break;
+    }
+    return BoardAction::kDelete;
 }
 
 // A field of the table as the journal shows it: without its padding, in UTF-8.
@@ -43,10 +52,9 @@ std::string JournalLine(const std::string& time, JournalAction action, int32_t r
     JournalAppendField(line, "caller", Shown(gSession.callerName));
     JournalAppendField(line, "action", ActionName(action));
     JournalAppendField(line, "record", std::to_string(record));
-    const BbsEntry& owned = action == JournalAction::kAdd ? after : before;
-    if (Shown(owned.sysop) != Shown(gSession.callerName)) {
-        JournalAppendField(line, "as", "moderator");
-    }
+    const std::string_view right =
+        BoardRightName(SessionBoardRight(BoardActionOf(action), before.sysop));
+    if (!right.empty()) JournalAppendField(line, "as", right);
     if (action != JournalAction::kAdd) AppendEntry(line, "before", before);
     if (action != JournalAction::kDelete) AppendEntry(line, "after", after);
     return line;

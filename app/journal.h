@@ -1,8 +1,9 @@
 // The journal of the list's changes: one line in DALK.LOG (the node's working directory)
 // for every add, edit and delete, written under the table's write lock before the table is
 // closed. The line's format is in platform/journal_line.h; its fields here are node (the
-// configuration file), caller, action (add, edit, delete), record, as=moderator when the
-// board was not the caller's own, and before.FIELD / after.FIELD for the eight fields.
+// configuration file), caller, action (add, edit, delete), record, as= the right used when
+// the board was not the caller's own (moderator or local-sysop, decided by app/rights), and
+// before.FIELD / after.FIELD for the eight fields.
 #pragma once
 
 #include <cstdint>

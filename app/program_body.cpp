@@ -13,6 +13,8 @@
 #include "app/export_list.h"
 #include "app/find_entry.h"
 #include "app/list_entries.h"
+#include "app/program_check.h"
+#include "app/rights.h"
 #include "app/table_report.h"
 #include "door/door_check.h"
 #include "door/door_start.h"
@@ -72,6 +74,13 @@ void CreditLine(std::initializer_list<std::string_view> pieces) {
     DoorWriteLn("");
 }
 
+// The change a guarded key asks for.
+BoardAction KeyAction(uint8_t key) {
+    if (key == '6' || key == 'E') return BoardAction::kEdit;
+    if (key == '7' || key == 'D') return BoardAction::kDelete;
+    return BoardAction::kAdd;
+}
+
 // Runs the action of a menu key; keys outside the table do nothing.
 void DispatchMenuKey(uint8_t key, BbsTable& table, AppState& app) {
     switch (key) {
@@ -104,13 +113,13 @@ void DispatchMenuKey(uint8_t key, BbsTable& table, AppState& app) {
 // One pass of the main menu: the screen, the prompt with the minutes left, one key.
 void MenuPass(BbsTable& table, AppState& app) {
     DoorClearScreen();
-    DoorShowFile(gSession.ansiGraphics ? "DALK.ANS" : "DALK.ASC", false);
+    DoorShowFile(gSession.ansiGraphics ? kMenuScreenAnsi : kMenuScreenPlain, false);
     ShowMinutesPrompt();
     if (WaitForKeyOrNoMinutes()) app.quitRequested = true;
     if (!DoorKeyReady()) return;
     uint8_t key = UpperCaseKey(DoorGetKey());
     if (kGuardedKeys.find(static_cast<char>(key)) != std::string_view::npos &&
-        !CallerHasAccess(gAccess, gSession.securityLevel, gSession.localLogon)) {
+        SessionBoardRight(KeyAction(key), std::nullopt) == BoardRight::kRefused) {
         RefuseAccess();
         key = ' ';
     }
@@ -121,10 +130,6 @@ void MenuPass(BbsTable& table, AppState& app) {
 
 uint16_t ReadVisitingSysopLevel() {
     return ReadAccessRules().visitingSysopLevel;
-}
-
-bool HasVisitingSysopAccess(int16_t securityLevel, uint16_t visitingSysopLevel) {
-    return int32_t{securityLevel} == int32_t{visitingSysopLevel};
 }
 
 void ShowAbout() {
@@ -170,8 +175,8 @@ void DalkStart(int argc, char** argv) {
 }
 
 int DalkMain(int argc, char** argv) {
-    const int extra = DoorCommandLineExtras(argc, argv);
-    if (extra >= 0) return CheckAccessRules(argc, argv, extra);
+    const int extra = DoorCommandLineExtras(argc, argv, CheckProgramFiles);
+    if (extra >= 0) return extra;
     const bool localLogon =
         argc >= 3 && (std::string_view(argv[2]) == "/L" || std::string_view(argv[2]) == "/l");
     (void)ConsoleOpen(DoorStdioIsCallerLine(localLogon));

@@ -5,6 +5,10 @@
 
 #include "app/access_rules.h"
 
+// The main menu's screen, for ANSI and for plain-text callers.
+constexpr const char* kMenuScreenAnsi = "DALK.ANS";
+constexpr const char* kMenuScreenPlain = "DALK.ASC";
+
 // Runs the whole door for the command line; returns only for --help, --version and
 // --check, with their exit code, else ends the program.
 int DalkMain(int argc, char** argv);
@@ -20,9 +24,6 @@ int DalkMain(int argc, char** argv);
 // The level after the first "=" of RURIDOZ.CFG's first line; kNoVisitingSysop (no caller
 // has the rights) when the file is missing, holds no number there or a negative one.
 uint16_t ReadVisitingSysopLevel();
-// Adding, editing and deleting are for callers whose level equals the configured one,
-// compared in 32 bits (the caller's level with its sign).
-bool HasVisitingSysopAccess(int16_t securityLevel, uint16_t visitingSysopLevel);
 
 // The door's name, purpose and credits, then the pause.
 void ShowAbout();

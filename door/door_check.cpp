@@ -16,6 +16,8 @@
 #include "door/shell_access.h"
 #include "platform/console.h"
 #include "platform/console_open.h"
+#include "platform/file_access.h"
+#include "platform/line_device.h"
 
 namespace {
 
@@ -41,11 +43,14 @@ constexpr const char* kHelp =
     "  /L         local logon: the door asks for a name and reads no drop file\n"
     "  IRQ        0 to 15: interrupt line of a non-standard port (no effect on Linux)\n"
     "  --check    print how the configuration and the drop file were read and which line\n"
-    "             the door would use; exit 0 when the door would start, else 1\n"
+    "             the door would use, and try as this user what the start needs (the\n"
+    "             node directory, DALK.DBF, the line, the screens, DSZ.COM) without\n"
+    "             touching the line; exit 0 when the door would start, else 1 with\n"
+    "             each problem and its reason\n"
     "  --watch    show a running door's console on this terminal and type as its local\n"
     "             keyboard (Ctrl-] detaches; the door and the caller go on)\n"
-    "  --journal  print the journal DALK.LOG of a node directory, oldest first; with\n"
-    "             CALLER only the changes that caller made\n"
+    "  --journal  print the journal DALK.LOG of a node directory, oldest first (control\n"
+    "             bytes as \\xNN); with CALLER only the changes that caller made\n"
     "  --help     print this text\n"
     "  --version  print the version\n"
     "\n"
@@ -137,6 +142,27 @@ void PrintReport(char** argv, const DoorSession& session, const SessionStart& st
     }
 }
 
+// The caller's line, looked at as this user without opening it.
+void CheckLine(const DoorSession& session, CheckProblems& found) {
+    if (session.localLogon) return;
+    const LineSetting line = DoorSessionLine(session);
+    if (line.kind == LineSettingKind::None) return;
+    if (const std::string why = LineOpenProblem(line); !why.empty()) {
+        found.problems.push_back("the caller's line " + DoorLineDescription(session) +
+                                 " cannot be opened: " + why);
+    }
+}
+
+// The node directory (the working directory): the table, its indexes, DALK.TXT and the
+// journal are created and replaced there.
+void CheckNodeDirectory(CheckProblems& found) {
+    const std::string here = FileAccessCurrentDirectory();
+    std::printf("Node directory %s\n", Quoted(here).c_str());
+    if (const std::string why = FileAccessProblem(".", FileNeed::kCreateIn); !why.empty()) {
+        found.problems.push_back("the node directory " + Quoted(here) + " is not writable: " + why);
+    }
+}
+
 // True for an argument that looks like an option of this program: two dashes.
 bool IsLongOption(std::string_view word) {
     return word.size() >= 2 && word[0] == '-' && word[1] == '-';
@@ -144,7 +170,7 @@ bool IsLongOption(std::string_view word) {
 
 }  // namespace
 
-int DoorCheck(int argc, char** argv) {
+int DoorCheck(int argc, char** argv, DoorCheckMore more) {
     DoorSession session;
     SessionStart start;
     start.askName = false;
@@ -156,13 +182,25 @@ int DoorCheck(int argc, char** argv) {
     PrintReport(argv, session, start);
     DoorCheckFileSystem();
     session.localLogon = start.bbsKind.empty();
+    CheckProblems found;
+    CheckLine(session, found);
     DoorCheckShell(session, ConsoleWouldBeOwnStdio());
-    std::printf("The door would start.\n");
+    CheckNodeDirectory(found);
+    if (more != nullptr) more(found);
+    for (const std::string& problem : found.problems) {
+        std::printf("Problem: %s\n", problem.c_str());
+    }
+    if (found.problems.empty()) {
+        std::printf("The door would start.\n");
+    } else {
+        std::printf("The door would not start: %zu problem%s above.\n", found.problems.size(),
+                    found.problems.size() == 1 ? "" : "s");
+    }
     std::fflush(stdout);
-    return 0;
+    return found.problems.empty() ? 0 : 1;
 }
 
-int DoorCommandLineExtras(int argc, char** argv) {
+int DoorCommandLineExtras(int argc, char** argv, DoorCheckMore more) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
         if (IsLongOption(word) && word != "--help" && word != "--version" && word != "--check" &&
@@ -183,7 +221,7 @@ int DoorCommandLineExtras(int argc, char** argv) {
         std::printf("dalk %s\n", kVersion);
         return 0;
     }
-    if (first == "--check") return DoorCheck(argc - 1, argv + 1);
+    if (first == "--check") return DoorCheck(argc - 1, argv + 1, more);
     if (first == "--watch") return DoorWatch(argc - 1, argv + 1);
     if (first == "--journal") return DoorJournal(argc - 1, argv + 1);
     return -1;

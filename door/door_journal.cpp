@@ -1,6 +1,7 @@
 // The journal of a node's changes, printed.
 #include "door/door_journal.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -10,7 +11,9 @@
 namespace {
 
 constexpr const char* kJournalName = "DALK.LOG";
-constexpr size_t kMaxJournalBytes = size_t{1} << 30;
+// Far beyond the longest line the door writes (sixteen quoted fields of at most 35
+// characters, each byte at most four in its escaped UTF-8 form).
+constexpr size_t kMaxLineBytes = 64 * 1024;
 
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -21,28 +24,112 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-}  // namespace
+void AppendHex(std::string& out, uint8_t b) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", b);
+    out += hex;
+}
 
-std::string DoorJournalLines(std::string_view journal, std::string_view caller) {
-    std::string out;
+// The length of the printable UTF-8 character at the start of text (U+00A0 and above,
+// shortest form, no surrogate), or 0.
+size_t PrintableUtf8(std::string_view text) {
+    const auto b0 = static_cast<uint8_t>(text[0]);
+    size_t length = 0;
+    char32_t u = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2, u = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3, u = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4, u = b0 & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        if ((b & 0xC0) != 0x80) return 0;
+        u = (u << 6) | (b & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (u < least[length] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF) || u < 0xA0) return 0;
+    return length;
+}
+
+void PrintLine(JournalPrinter& printer, std::string_view line) {
+    if (line.empty()) return;
     std::string time;
     std::vector<JournalField> fields;
-    size_t at = 0;
-    while (at < journal.size()) {
-        size_t end = journal.find('\n', at);
-        if (end == std::string_view::npos) end = journal.size();
-        const std::string_view line = journal.substr(at, end - at);
-        at = end + 1;
-        if (line.empty()) continue;
-        if (!caller.empty()) {
-            if (!JournalParseLine(line, time, fields)) continue;
-            const std::string* who = JournalFind(fields, "caller");
-            if (who == nullptr || !SameName(*who, caller)) continue;
+    const bool readable = JournalParseLine(line, time, fields);
+    if (!readable) ++printer.unreadable;
+    if (!printer.caller.empty()) {
+        if (!readable) return;
+        const std::string* who = JournalFind(fields, "caller");
+        if (who == nullptr || !SameName(*who, printer.caller)) return;
+    }
+    printer.out += JournalShownLine(line);
+    printer.out.push_back('\n');
+}
+
+}  // namespace
+
+std::string JournalShownLine(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (size_t i = 0; i < line.size();) {
+        const auto b = static_cast<uint8_t>(line[i]);
+        if (b >= 0x20 && b < 0x7F) {
+            out.push_back(line[i++]);
+        } else if (const size_t n = b >= 0x80 ? PrintableUtf8(line.substr(i)) : 0; n > 0) {
+            out.append(line.substr(i, n));
+            i += n;
+        } else {
+            AppendHex(out, b);
+            ++i;
         }
-        out.append(line);
-        out.push_back('\n');
     }
     return out;
+}
+
+void JournalPrinterTake(JournalPrinter& printer, std::string_view piece) {
+    while (!piece.empty()) {
+        const size_t end = piece.find('\n');
+        const std::string_view part = piece.substr(0, end);
+        if (!printer.overlong && printer.line.size() + part.size() > kMaxLineBytes) {
+            printer.overlong = true;
+            printer.line.clear();
+        }
+        if (!printer.overlong) printer.line.append(part);
+        if (end == std::string_view::npos) return;
+        if (printer.overlong) {
+            ++printer.unreadable;
+        } else {
+            PrintLine(printer, printer.line);
+        }
+        printer.line.clear();
+        printer.overlong = false;
+        piece.remove_prefix(end + 1);
+    }
+}
+
+void JournalPrinterEnd(JournalPrinter& printer) {
+    if (printer.overlong) {
+        ++printer.unreadable;
+    } else {
+        PrintLine(printer, printer.line);
+    }
+    printer.line.clear();
+    printer.overlong = false;
+}
+
+std::string DoorJournalLines(std::string_view journal, std::string_view caller,
+                             size_t* unreadable) {
+    JournalPrinter printer;
+    printer.caller = std::string(caller);
+    JournalPrinterTake(printer, journal);
+    JournalPrinterEnd(printer);
+    if (unreadable != nullptr) *unreadable = printer.unreadable;
+    return printer.out;
 }
 
 int DoorJournal(int argc, char** argv) {
@@ -51,13 +138,30 @@ int DoorJournal(int argc, char** argv) {
         return 2;
     }
     const std::string path = FilesResolve(std::string(argv[1]) + "/" + kJournalName);
-    std::string text;
+    JournalPrinter printer;
+    if (argc == 3) printer.caller = argv[2];
     std::string why;
-    if (!FilesReadText(path, kMaxJournalBytes, text, why)) {
+    const bool read = FilesReadPieces(
+        path,
+        [&printer](std::string_view piece) {
+            JournalPrinterTake(printer, piece);
+            std::fwrite(printer.out.data(), 1, printer.out.size(), stdout);
+            printer.out.clear();
+        },
+        why);
+    if (read) JournalPrinterEnd(printer);
+    std::fwrite(printer.out.data(), 1, printer.out.size(), stdout);
+    std::fflush(stdout);
+    if (printer.unreadable > 0) {
+        std::fprintf(stderr,
+                     "dalk --journal: %zu line%s of %s %s not journal lines the door wrote%s\n",
+                     printer.unreadable, printer.unreadable == 1 ? "" : "s", path.c_str(),
+                     printer.unreadable == 1 ? "is" : "are",
+                     printer.caller.empty() ? " (shown with control bytes as \\xNN)" : "");
+    }
+    if (!read) {
         std::fprintf(stderr, "dalk --journal: %s\n", why.c_str());
         return 1;
     }
-    const std::string lines = DoorJournalLines(text, argc == 3 ? argv[2] : "");
-    std::fwrite(lines.data(), 1, lines.size(), stdout);
     return 0;
 }

@@ -1,6 +1,7 @@
 // The door's start-up, its shutdown and the start-up failure convention.
 #include "door/door_start.h"
 
+#include <cerrno>
 #include <string>
 
 #include "door/line/serial_port.h"
@@ -14,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/console_open.h"
+#include "platform/line_device.h"
 #include "platform/process.h"
 
 namespace {
@@ -45,10 +47,15 @@ void DoorStart(int argc, char** argv) {
         DoorAbort(s.failure);
     }
 
-    ComOpen(gSession.comPort, DoorSessionLine(gSession), gSession.nonstandardIrq);
+    const LineSetting line = DoorSessionLine(gSession);
+    errno = 0;
+    ComOpen(gSession.comPort, line, gSession.nonstandardIrq);
+    const int openError = errno;
     if (PortNamed(gSession) && !gPort.portOpen) {
+        std::string why = LineOpenProblem(line, openError);
+        if (why.empty()) why = "it could not be opened";
         DoorAbort("ERROR: Unable to open the caller's line: " + DoorLineDescription(gSession) +
-                  "!");
+                  ": " + why + "!");
     }
     ComSetParams(gSession.lockedRate != 0 ? gSession.lockedRate : gSession.baudRate, 8, 0, 1);
     gSession.startTime = gClock.timeOfDay();
@@ -61,6 +68,8 @@ void DoorStart(int argc, char** argv) {
     gSession.configFile = argc >= 2 ? argv[1] : "";
     gSession.localLogon = start.bbsKind.empty();
     gSession.shellAllowed = DoorShellAllowed(gSession, ConsoleIsOwnStdio());
+    gSession.sysopKeysOff = DoorConsoleMayBeCallers(gSession, ConsoleIsOwnStdio());
+    ConsoleSetBreakKey(!gSession.sysopKeysOff);
     if (const std::string warning = DoorConsoleWarning(gSession, ConsoleIsOwnStdio());
         !warning.empty()) {
         ConsoleTellSysop(warning + "\r\n");

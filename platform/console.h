@@ -90,7 +90,9 @@ const std::string& ConsoleAfterEndNotes();
 void ConsoleClearAfterEndNotes();
 
 // The break key (Ctrl-C) was pressed; acted on at the next key read or console output.
+// While the break key is off (the console may be the caller's terminal) it is dropped.
 void ConsoleRaiseBreak();
+void ConsoleSetBreakKey(bool on);
 // Ends the program with "^C" and exit code 255 when the break key is pending.
 void ConsoleCheckBreak();
 

@@ -15,6 +15,7 @@ struct QueuedKey {
 std::deque<QueuedKey> gKeys;
 KeyOrigin gLastOrigin = KeyOrigin::kLocal;
 bool gBreakPending = false;
+bool gBreakKeyOn = true;
 std::string gAfterEnd;
 
 void PumpKeys() {
@@ -99,7 +100,12 @@ const std::string& ConsoleAfterEndNotes() {
 }
 
 void ConsoleRaiseBreak() {
-    gBreakPending = true;
+    if (gBreakKeyOn) gBreakPending = true;
+}
+
+void ConsoleSetBreakKey(bool on) {
+    gBreakKeyOn = on;
+    if (!on) gBreakPending = false;
 }
 
 void ConsoleCheckBreak() {

@@ -55,10 +55,13 @@ std::string ConsoleTerminalText(std::string_view cp437, bool utf8, std::string_v
 std::string ConsoleLastScreenText(const uint8_t* cells, std::string_view notes, bool utf8,
                                   std::string_view lineEnd) {
     std::vector<std::string> rows;
+    std::string flat;  // the rows one after the other: a note longer than a row wrapped there
     for (int y = 0; y < kScreenRows; ++y) {
         std::string row;
         for (int x = 0; x < kScreenColumns; ++x) {
-            row.push_back(static_cast<char>(cells[(y * kScreenColumns + x) * 2]));
+            const auto c = static_cast<char>(cells[(y * kScreenColumns + x) * 2]);
+            row.push_back(c);
+            flat.push_back(c == '\0' ? ' ' : c);
         }
         rows.emplace_back(TrimRight(row));
     }
@@ -73,9 +76,7 @@ std::string ConsoleLastScreenText(const uint8_t* cells, std::string_view notes, 
     for (std::string_view note : Lines(notes)) {
         note = TrimRight(note);
         if (note.empty()) continue;
-        bool shown = false;
-        for (size_t y = 0; y < used && !shown; ++y) shown = rows[y].find(note) != std::string::npos;
-        if (!shown) line(note);
+        if (flat.find(note) == std::string::npos) line(note);
     }
     return out;
 }

@@ -136,7 +136,8 @@ bool FilesAppendLine(std::string_view path, std::string_view line, std::string& 
     return true;
 }
 
-bool FilesReadText(std::string_view path, size_t limit, std::string& text, std::string& why) {
+bool FilesReadPieces(std::string_view path, const std::function<void(std::string_view)>& take,
+                     std::string& why) {
     const std::string name(path);
     const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
@@ -146,7 +147,6 @@ bool FilesReadText(std::string_view path, size_t limit, std::string& text, std::
         if (fd >= 0) close(fd);
         return false;
     }
-    text.clear();
     char chunk[65536];
     for (;;) {
         const ssize_t n = read(fd, chunk, sizeof chunk);
@@ -156,8 +156,8 @@ bool FilesReadText(std::string_view path, size_t limit, std::string& text, std::
             close(fd);
             return false;
         }
-        if (n == 0 || text.size() >= limit) break;
-        text.append(chunk, static_cast<size_t>(n));
+        if (n == 0) break;
+        take(std::string_view(chunk, static_cast<size_t>(n)));
     }
     close(fd);
     return true;

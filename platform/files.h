@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,10 @@ std::string FilesSearchProgram(std::string_view name);
 // a directory or any other file that is not regular is refused and left alone; false with
 // the reason in why.
 [[nodiscard]] bool FilesAppendLine(std::string_view path, std::string_view line, std::string& why);
-// Reads a whole regular file (at most limit bytes; symbolic links are not followed); false
-// with the reason in why.
-[[nodiscard]] bool FilesReadText(std::string_view path, size_t limit, std::string& text,
-                                 std::string& why);
+// Reads a regular file from its start to its end a piece at a time (symbolic links are not
+// followed), handing each piece to take; memory stays flat whatever the size. False with the
+// reason in why when the file cannot be opened or a read fails (the pieces before it were
+// handed over).
+[[nodiscard]] bool FilesReadPieces(std::string_view path,
+                                   const std::function<void(std::string_view)>& take,
+                                   std::string& why);

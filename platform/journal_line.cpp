@@ -18,6 +18,11 @@ bool Bare(std::string_view value) {
     return true;
 }
 
+bool IsControl(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+}
+
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -33,6 +38,7 @@ bool ReadQuoted(std::string_view line, size_t& i, std::string& out) {
             ++i;
             return true;
         }
+        if (IsControl(c)) return false;  // the door writes every control byte as \xNN
         if (c != '\\') {
             out.push_back(c);
             continue;
@@ -67,7 +73,7 @@ void JournalAppendField(std::string& line, std::string_view key, std::string_vie
         if (c == '"' || c == '\\') {
             line.push_back('\\');
             line.push_back(c);
-        } else if (b < 0x20 || b == 0x7F) {
+        } else if (IsControl(c)) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", b);
             line.append(hex);
@@ -82,7 +88,7 @@ bool JournalParseLine(std::string_view line, std::string& time, std::vector<Jour
     fields.clear();
     size_t i = line.find(' ');
     time = std::string(line.substr(0, i));
-    if (time.size() < 19 || time[4] != '-' || time[10] != 'T') return false;
+    if (time.size() < 19 || time[4] != '-' || time[10] != 'T' || !Bare(time)) return false;
     while (i != std::string_view::npos && i < line.size()) {
         if (line[i] != ' ') return false;
         ++i;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/line_setting.h"
 
@@ -40,9 +41,15 @@ struct LineDevice {
 // names nothing that can be looked at now.
 enum class LineHangUpKind { kModem, kSocket, kTerminal, kPipe, kUnknown };
 
-// The kind of the line a setting names, looked at without keeping it open (Linux:
-// line_open.cpp).
+// The kind of the line a setting names, looked at without opening a device: opening a
+// serial port raises DTR and closing it drops DTR, which a modem takes for a hang-up
+// (Linux: line_open.cpp, by the device's type and major number).
 LineHangUpKind LineHangUpKindOf(const LineSetting& line);
+// Why this user could not open the line the setting names, found out without opening a
+// device or connecting: empty when nothing stands in the way that can be seen beforehand.
+// openError, when not 0, is the error of an open that failed: its text is the reason when
+// nothing else explains it.
+std::string LineOpenProblem(const LineSetting& line, int openError = 0);
 
 // The open line, or nullptr while no line is open.
 extern LineDevice* gLineDevice;

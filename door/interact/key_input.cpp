@@ -106,6 +106,14 @@ StretchEnd WaitStretch(bool take, uint8_t& key) {
     }
 }
 
+// The sysop keys do nothing from a local keyboard that may be the caller's (a watcher's
+// keyboard is the sysop's own).
+bool SysopKeyRefused(uint8_t scanCode) {
+    if (!gSession.sysopKeysOff || ConsoleLastKeyOrigin() != KeyOrigin::kLocal) return false;
+    return scanCode == kScanAltD || scanCode == kScanF6 || scanCode == kScanF7 ||
+           scanCode == kScanF9 || scanCode == kScanF10;
+}
+
 }  // namespace
 
 uint8_t DoorGetKey() {
@@ -140,7 +148,9 @@ uint8_t ReadLocalKey() {
     // A two-byte key is queued whole; a 0 alone (Ctrl-Space on a terminal) has no scan code
     // to wait for.
     if (!ConsoleKeyPressed()) return 0;
-    switch (ConsoleReadKey()) {
+    const uint8_t scanCode = ConsoleReadKey();
+    if (SysopKeyRefused(scanCode)) return 0;
+    switch (scanCode) {
         case kScanAltD:
             if (gSession.shellAllowed) DropToDos();
             break;

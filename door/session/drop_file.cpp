@@ -2,6 +2,7 @@
 #include "door/session/drop_file.h"
 
 #include "door/session/door_helpers.h"
+#include "platform/file_access.h"
 #include "platform/files.h"
 
 std::string DropFileShownPath(const DoorSession& session) {
@@ -14,7 +15,10 @@ std::string DropFileOnDisk(const DoorSession& session, std::string_view name) {
 
 SessionStatus DropFileRequire(const DoorSession& session, std::string_view name) {
     if (DoorFileExists(session.dropFilePath + std::string(name))) return {};
-    return {"ERROR: " + DropFileShownPath(session) + std::string(name) + " not found!"};
+    const std::string shown = "ERROR: " + DropFileShownPath(session) + std::string(name);
+    const std::string onDisk = DropFileOnDisk(session, name);
+    if (FileAccessIsFifo(onDisk)) return {shown + " is a named pipe (FIFO), not a file!"};
+    return {shown + " not found!"};
 }
 
 SessionStatus DropFileCannotOpen(const DoorSession& session, std::string_view name) {

@@ -25,7 +25,8 @@ struct DropRead {
 std::string DropFileShownPath(const DoorSession& session);
 // The file of that name in the drop-file directory, as it is found on disk.
 std::string DropFileOnDisk(const DoorSession& session, std::string_view name);
-// "ERROR: " P name " not found!" unless the file exists.
+// "ERROR: " P name " not found!" unless the file exists; a named pipe under the name is
+// called what it is (a directory or a file marked read-only counts as missing).
 SessionStatus DropFileRequire(const DoorSession& session, std::string_view name);
 // "ERROR opening file:  " P name "!".
 SessionStatus DropFileCannotOpen(const DoorSession& session, std::string_view name);

@@ -108,6 +108,12 @@ LineSetting DoorSessionLine(const DoorSession& session) {
     return DoorPortLine(session.comPort);
 }
 
+bool DoorLineNamed(const DoorSession& session) {
+    if (session.line.kind != LineSettingKind::None) return true;
+    const int port = session.comPort;
+    return port >= 1 && port <= kPorts && Environment(PortSetting(port).c_str()) != nullptr;
+}
+
 std::string DoorLineDescription(const DoorSession& session) {
     if (session.line.kind != LineSettingKind::None) {
         return session.line.text + " (" + session.lineReason + ")";

@@ -23,6 +23,10 @@ void DoorLineFromDoor32(DoorSession& session, int32_t commType, int32_t handle, 
 LineSetting DoorPortLine(int port);
 // The line the session opens: the one chosen, else its port's; none for a port outside 1 to 4.
 LineSetting DoorSessionLine(const DoorSession& session);
+// The caller's line was named, not guessed: by DALK_LINE, by DOOR32.SYS's handle, or by
+// the DALK_COM<n> of the session's port. False for the default device of a port and for a
+// session without a line.
+bool DoorLineNamed(const DoorSession& session);
 // That line and why it was chosen (for messages and --check).
 std::string DoorLineDescription(const DoorSession& session);
 

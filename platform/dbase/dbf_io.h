@@ -69,9 +69,10 @@ DbfStatus DbfCommit(DbfTable& t);
 // power cut in the middle of the overwrite can be undone.
 std::string DbfUndoPath(const std::string& tablePath);
 // Undoes an overwrite that a crash left half done, under the table's exclusive lock (fd
-// open for writing): the record is put back as it was unless the new one is there whole.
-// Removes the undo file. False with errno when the table could not be written.
-bool DbfApplyUndo(int fd, const std::string& tablePath);
+// open for writing): the record is put back as it was unless the new one is there whole
+// (or `always`, for a change that failed before its commit). Removes the undo file. False
+// with errno when the table could not be written.
+bool DbfApplyUndo(int fd, const std::string& tablePath, bool always);
 
 // Pack, and record `dropped` (when not 0) goes too, whether it is marked deleted or not.
 // The table is written anew beside the old one and renamed over it; the descriptor, lock

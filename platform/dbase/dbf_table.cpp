@@ -74,7 +74,7 @@ DbfStatus CheckNothingUncounted(DbfTable& t, uint64_t fileSize) {
 DbfStatus Recover(DbfTable& t) {
     const int fd = gTableFiles.open(t.path.c_str(), true);
     if (fd < 0) return DbfFailIo(t, false, t.name);
-    const bool ok = DbfLockFile(fd, true) && DbfApplyUndo(fd, t.path);
+    const bool ok = DbfLockFile(fd, true) && DbfApplyUndo(fd, t.path, false);
     gTableFiles.close(fd);
     return ok ? DbfStatus::Ok : DbfFailIo(t, true, t.name);
 }
@@ -231,7 +231,7 @@ DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access, TableSyn
             if (DbfStatus s = Recover(t); s != DbfStatus::Ok) return s;
             continue;
         }
-        if (!DbfApplyUndo(t.fd, t.path)) return AbandonOpen(t, DbfFailIo(t, true, t.name));
+        if (!DbfApplyUndo(t.fd, t.path, false)) return AbandonOpen(t, DbfFailIo(t, true, t.name));
         break;
     }
     if (DbfStatus s = ReadHeader(t); s != DbfStatus::Ok) return AbandonOpen(t, s);

@@ -186,7 +186,7 @@ DbfStatus WriteRecord(DbfTable& t, uint32_t n) {
         if (!inPlace) {
             RollBack(t, t.header);
         } else if (t.undoActive) {
-            (void)DbfApplyUndo(t.fd, t.path);
+            (void)DbfApplyUndo(t.fd, t.path, true);
             t.undoActive = false;
             DbfCacheDrop(t);
         }
@@ -218,7 +218,7 @@ uint32_t DbfHeaderSum(const uint8_t* data, size_t size) {
     return sum;
 }
 
-bool DbfApplyUndo(int fd, const std::string& tablePath) {
+bool DbfApplyUndo(int fd, const std::string& tablePath, bool always) {
     const std::string path = DbfUndoPath(tablePath);
     const int ufd = gTableFiles.open(path.c_str(), false);
     if (ufd < 0) return errno == ENOENT;
@@ -242,7 +242,7 @@ bool DbfApplyUndo(int fd, const std::string& tablePath) {
         const uint32_t length = Get32(undo.data() + 28);
         std::vector<uint8_t> now(length);
         if (offset + length <= st.size && DbfReadAt(fd, now.data(), length, offset) &&
-            DbfHeaderSum(now.data(), length) != Get32(undo.data() + 32) &&
+            (always || DbfHeaderSum(now.data(), length) != Get32(undo.data() + 32)) &&
             std::memcmp(now.data(), undo.data() + kUndoHead, length) != 0) {
             if (!DbfWriteAt(fd, undo.data() + kUndoHead, length, offset) || !gTableFiles.sync(fd)) {
                 return false;
@@ -267,7 +267,7 @@ DbfStatus DbfCommit(DbfTable& t) {
     if (!ok) {
         const DbfStatus failed = DbfFailIo(t, true, t.name);
         if (t.undoActive) {
-            (void)DbfApplyUndo(t.fd, t.path);
+            (void)DbfApplyUndo(t.fd, t.path, true);
             t.undoActive = false;
         }
         RollBack(t, before);

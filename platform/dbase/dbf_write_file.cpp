@@ -6,6 +6,23 @@
 
 #include "platform/dbase/dbf_io.h"
 
+namespace {
+
+DbfWriteFileResult CreateInPlace(const std::string& name, const uint8_t* data, size_t size,
+                                 TableSync sync) {
+    const int fd = gTableFiles.create(name.c_str(), 0666);
+    if (fd < 0) return errno == EEXIST ? DbfWriteFileResult::Existed : DbfWriteFileResult::Failed;
+    const bool ok = DbfLockFile(fd, true) && DbfWriteAt(fd, data, size, 0) &&
+                    DbfSyncFile(sync, fd, false) && DbfSyncDirOf(sync, name, true);
+    const int err = errno;
+    if (!ok) gTableFiles.remove(name.c_str());
+    gTableFiles.close(fd);
+    errno = err;
+    return ok ? DbfWriteFileResult::Created : DbfWriteFileResult::Failed;
+}
+
+}  // namespace
+
 DbfWriteFileResult DbfWriteFile(std::string_view path, const uint8_t* data, size_t size,
                                 TableSync sync) {
     const std::string name(path);
@@ -25,14 +42,19 @@ DbfWriteFileResult DbfWriteFile(std::string_view path, const uint8_t* data, size
     const int fd = gTableFiles.create(temp.c_str(), 0666);
     if (fd < 0) return DbfWriteFileResult::Failed;
     bool ok = DbfWriteAt(fd, data, size, 0) && DbfSyncFile(sync, fd, false);
-    bool existed = false;
+    bool existed = false, linked = ok;
     if (ok && !gTableFiles.link(temp.c_str(), name.c_str())) {
         existed = errno == EEXIST;
-        ok = false;
+        linked = ok = false;
     }
     int err = errno;
     gTableFiles.close(fd);
     gTableFiles.remove(temp.c_str());
+    if (!linked && !existed && err != ENOSPC && err != EIO) {
+        // A file system without hard links: the name is created exclusively and filled
+        // under the exclusive lock that every open for writing waits for.
+        return CreateInPlace(name, data, size, sync);
+    }
     if (ok && !DbfSyncDirOf(sync, name, true)) {
         ok = false;
         err = errno;

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/linux/line_fd.h"
@@ -50,7 +53,76 @@ bool LineFile(const LineSetting& line, struct stat& st) {
     return false;
 }
 
+// Character devices by their major number (Documentation/admin-guide/devices.txt): the
+// pty slaves (136-143), /dev/tty and /dev/console (5), and the virtual consoles (4, minors
+// below 64) are terminals; the rest (ttyS, ttyUSB, ttyACM, ...) are taken for serial ports.
+LineHangUpKind DeviceHangUpKind(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return LineHangUpKind::kUnknown;
+    if (S_ISSOCK(st.st_mode)) return LineHangUpKind::kSocket;
+    if (!S_ISCHR(st.st_mode)) return LineHangUpKind::kPipe;
+    const unsigned kind = major(st.st_rdev);
+    if ((kind >= 136 && kind <= 143) || kind == 5 || (kind == 4 && minor(st.st_rdev) < 64)) {
+        return LineHangUpKind::kTerminal;
+    }
+    return LineHangUpKind::kModem;
+}
+
+std::string ErrorText(int error) {
+    return std::strerror(error);
+}
+
+// Why a descriptor cannot carry the line: not open, or not open for both directions.
+std::string DescriptorProblem(int fd, bool bothWays) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return "descriptor " + std::to_string(fd) + " is not open";
+    if (bothWays && (flags & O_ACCMODE) != O_RDWR) {
+        return "descriptor " + std::to_string(fd) + " is not open for reading and writing";
+    }
+    return {};
+}
+
 }  // namespace
+
+std::string LineOpenProblem(const LineSetting& line, int openError) {
+    std::string problem;
+    switch (line.kind) {
+        case LineSettingKind::None: return {};
+        case LineSettingKind::Invalid: return "the setting names no line";
+        case LineSettingKind::Stdio:
+            problem = DescriptorProblem(0, false);
+            if (problem.empty()) problem = DescriptorProblem(1, false);
+            break;
+        case LineSettingKind::Descriptor: problem = DescriptorProblem(line.fd, true); break;
+        case LineSettingKind::Tcp: {
+            const size_t colon = line.address.rfind(':');
+            std::string host = line.address.substr(0, colon == std::string::npos ? 0 : colon);
+            if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+                host = host.substr(1, host.size() - 2);
+            }
+            addrinfo hints{};
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* found = nullptr;
+            const int code = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+            if (code != 0) problem = "host " + host + ": " + gai_strerror(code);
+            if (found != nullptr) freeaddrinfo(found);
+            break;
+        }
+        case LineSettingKind::Device: {
+            struct stat st {};
+            if (stat(line.address.c_str(), &st) != 0) {
+                problem = ErrorText(errno);
+            } else if (S_ISDIR(st.st_mode)) {
+                problem = ErrorText(EISDIR);
+            } else if (faccessat(AT_FDCWD, line.address.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+                problem = ErrorText(errno);
+            }
+            break;
+        }
+    }
+    if (problem.empty() && openError != 0) problem = ErrorText(openError);
+    return problem;
+}
 
 LineDevice* LineOpenSetting(const LineSetting& line) {
     int fd = -1;
@@ -72,22 +144,16 @@ LineDevice* LineOpenSetting(const LineSetting& line) {
 
 LineHangUpKind LineHangUpKindOf(const LineSetting& line) {
     int fd = -1;
-    bool opened = false;
     switch (line.kind) {
         case LineSettingKind::Stdio: fd = 0; break;
         case LineSettingKind::Descriptor: fd = line.fd; break;
         case LineSettingKind::Tcp: return LineHangUpKind::kSocket;
-        case LineSettingKind::Device:
-            fd = open(line.address.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-            opened = fd >= 0;
-            break;
+        case LineSettingKind::Device: return DeviceHangUpKind(line.address);
         case LineSettingKind::None:
         case LineSettingKind::Invalid: break;
     }
     if (fd < 0 || fcntl(fd, F_GETFD) < 0) return LineHangUpKind::kUnknown;
-    const LineKind kind = LineFdKindOf(fd);
-    if (opened) close(fd);
-    switch (kind) {
+    switch (LineFdKindOf(fd)) {
         case LineKind::kSerial: return LineHangUpKind::kModem;
         case LineKind::kSocket: return LineHangUpKind::kSocket;
         case LineKind::kTerminal: return LineHangUpKind::kTerminal;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/journal.h"
+#include "app/rights.h"
 #include "app_session.h"
 #include "platform/files.h"
 #include "platform/journal_line.h"
@@ -58,30 +59,57 @@ TEST(AccessRules, ReadsTheLevelTheModeratorsAndWhatIsWrong) {
     }
 }
 
-struct GrantCase {
+struct RightCase {
     int16_t level;
     bool localLogon;
-    bool access, moderates;
+    BoardAction action;
+    const char* owner;  // nullptr: no board picked yet
+    BoardRight right;
 };
 
-TEST(AccessRules, ModeratorsHaveTheRightsAndMayChangeAnyBoard) {
+// One decision for the menu, edit, delete and the journal: the owner right first, then the
+// moderator's, then the local sysop's; a name over 30 characters owns what was stored of it.
+TEST(BoardRights, OneDecisionSaysWhoMayChangeWhichBoardAndWhy) {
+    constexpr const char* kLong = "A caller whose name is 35 long!!!!!";
+    constexpr const char* kLongStored = "A caller whose name is 35 long";
     AccessRules rules;
     rules.visitingSysopLevel = 20;
     rules.moderatorLevel = 90;
     rules.localSysopModerates = true;
-    const GrantCase kGrants[] = {
-        {20, false, true, false}, {90, false, true, true},   {10, false, false, false},
-        {10, true, true, true},   {-1, false, false, false},
+    const RightCase kRights[] = {
+        {20, false, BoardAction::kAdd, nullptr, BoardRight::kOwner},
+        {20, false, BoardAction::kEdit, nullptr, BoardRight::kOwner},
+        {20, false, BoardAction::kEdit, kLongStored, BoardRight::kOwner},
+        {20, false, BoardAction::kDelete, "  A caller whose name is 35 long ", BoardRight::kOwner},
+        {20, false, BoardAction::kDelete, "a caller whose name is 35 long", BoardRight::kRefused},
+        {20, false, BoardAction::kEdit, "Someone", BoardRight::kRefused},
+        {90, false, BoardAction::kAdd, nullptr, BoardRight::kOwner},
+        {90, false, BoardAction::kEdit, "Someone", BoardRight::kModerator},
+        {90, false, BoardAction::kDelete, kLongStored, BoardRight::kOwner},
+        {10, true, BoardAction::kDelete, "Someone", BoardRight::kLocalSysop},
+        {10, true, BoardAction::kEdit, kLongStored, BoardRight::kOwner},
+        {10, false, BoardAction::kAdd, nullptr, BoardRight::kRefused},
+        {10, false, BoardAction::kEdit, kLongStored, BoardRight::kRefused},
+        {-1, false, BoardAction::kAdd, nullptr, BoardRight::kRefused},
     };
-    for (const GrantCase& g : kGrants) {
-        SCOPED_TRACE(std::to_string(g.level) + (g.localLogon ? " local" : ""));
-        EXPECT_EQ(CallerHasAccess(rules, g.level, g.localLogon), g.access);
-        EXPECT_EQ(CallerModerates(rules, g.level, g.localLogon), g.moderates);
+    for (const RightCase& c : kRights) {
+        SCOPED_TRACE(std::to_string(c.level) + (c.localLogon ? " local " : " ") +
+                     (c.owner != nullptr ? c.owner : "(none)"));
+        const RightsCaller caller{kLong, c.level, c.localLogon};
+        const auto owner =
+            c.owner != nullptr ? std::optional<std::string_view>(c.owner) : std::nullopt;
+        EXPECT_EQ(BoardRightOf(rules, caller, c.action, owner), c.right);
     }
     rules.localSysopModerates = false;
-    EXPECT_FALSE(CallerHasAccess(rules, 10, true));
+    EXPECT_EQ(BoardRightOf(rules, {kLong, 10, true}, BoardAction::kAdd, std::nullopt),
+              BoardRight::kRefused);
     rules.moderatorLevel = kNoVisitingSysop;
-    EXPECT_FALSE(CallerModerates(rules, -1, false)) << "no moderators: not even 0xFFFF's bits";
+    EXPECT_EQ(BoardRightOf(rules, {kLong, -1, false}, BoardAction::kEdit, "Someone"),
+              BoardRight::kRefused)
+        << "no moderators: not even 0xFFFF's bits";
+    EXPECT_EQ(BoardRightName(BoardRight::kOwner), "");
+    EXPECT_EQ(BoardRightName(BoardRight::kModerator), "moderator");
+    EXPECT_EQ(BoardRightName(BoardRight::kLocalSysop), "local-sysop");
 }
 
 std::vector<std::vector<JournalField>> Journal() {
@@ -99,6 +127,31 @@ std::vector<std::vector<JournalField>> Journal() {
 std::string Field(const std::vector<JournalField>& f, const char* key) {
     const std::string* v = JournalFind(f, key);
     return v != nullptr ? *v : "(none)";
+}
+
+// Whatever the drop file named the caller and whatever a board holds, the journal line the
+// door writes holds no raw control byte: one change stays one line of DALK.LOG.
+TEST(JournalOfChanges, NoRawControlByteInsideAValue) {
+    std::string every;
+    for (int b = 1; b < 256; ++b) every.push_back(static_cast<char>(b));
+    const DoorSession saved = gSession;
+    BbsEntry before, after;
+    for (const BbsField& f : kBbsFields) before.*f.member = every.substr(0, f.width);
+    after.name = "line\nbreak\r\x1b[2J";
+    gSession.callerName = "Joe\nCaller\x1b]0;x\x07";
+    gSession.configFile = "NODE\n1.CFG";
+    for (const JournalAction action :
+         {JournalAction::kAdd, JournalAction::kEdit, JournalAction::kDelete}) {
+        const std::string line = JournalLine("2024-05-01T21:04:09+02:00", action, 1, before, after);
+        for (const char c : line) {
+            const auto b = static_cast<unsigned char>(c);
+            ASSERT_FALSE(b < 0x20 || b == 0x7F) << "raw byte " << int{b} << " in " << line;
+        }
+        std::string time;
+        std::vector<JournalField> fields;
+        EXPECT_TRUE(JournalParseLine(line, time, fields)) << line;
+    }
+    gSession = saved;
 }
 
 class ModeratorTest : public AppSession {};
@@ -121,6 +174,36 @@ TEST_F(ModeratorTest, AModeratorDeletesAnotherOwnersBoardAndTheJournalSaysSo) {
     EXPECT_EQ(Field(lines[0], "before.SYSOP"), "Someone");
     EXPECT_EQ(Field(lines[0], "before.NAME"), "Board 2");
     EXPECT_EQ(Field(lines[0], "after.NAME"), "(none)");
+}
+
+// An owner whose name is longer than the stored 30 characters deletes his own board: the
+// journal names no right but the owner's. A local sysop who moderates is named as one.
+TEST_F(ModeratorTest, TheJournalNamesTheRightTheRightsModuleGranted) {
+    struct Case {
+        const char* caller;
+        int16_t level;
+        bool localLogon;
+        const char* as;
+    };
+    const Case cases[] = {
+        {"A caller whose name is 35 long!!!!!", 20, false, "(none)"},
+        {"Mo Derator", 90, false, "moderator"},
+        {"The Sysop", 10, true, "local-sysop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caller);
+        unlink(kJournalFile);
+        unlink(kBbsTableFile);
+        AddBoards({Board(1, "A caller whose name is 35 long")});
+        Level("LEVEL=20\r\nMODERATOR=90\r\nLOCALSYSOP=YES\r\n");
+        Caller(c.caller, c.level);
+        gSession.localLogon = c.localLogon;
+        EXPECT_EQ(Run("D1\rY B Q"), 0);
+        EXPECT_TRUE(Boards().empty());
+        const auto lines = Journal();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(Field(lines[0], "as"), c.as);
+    }
 }
 
 // The same caller at the visiting-sysop level only: the board is not his.

@@ -1,6 +1,11 @@
 // Adding a board: the form, leaving it, answering the question, and what is stored.
 #include "app/entry_actions.h"
 
+#include <fstream>
+#include <iterator>
+
+#include "app/journal.h"
+#include "app/rights.h"
 #include "app_session.h"
 #include "tests/dbase/ndx_test_reader.h"
 
@@ -124,7 +129,12 @@ TEST_F(AddTest, AnswersAreCutToTheirWidthAndALongCallerNameToThirty) {
     ASSERT_EQ(boards.size(), 1u);
     EXPECT_EQ(boards[0].maxBaud, "11520") << "the sixth digit was refused by the line input";
     EXPECT_EQ(boards[0].sysop, "A caller whose name is 35 long");
-    EXPECT_TRUE(EntryBelongsToCaller(boards[0].sysop)) << "he owns the board he added";
+    EXPECT_EQ(SessionBoardRight(BoardAction::kEdit, boards[0].sysop), BoardRight::kOwner)
+        << "he owns the board he added";
+    std::ifstream journal(kJournalFile);
+    const std::string line((std::istreambuf_iterator<char>(journal)), {});
+    EXPECT_NE(line.find("action=add"), std::string::npos) << line;
+    EXPECT_EQ(line.find(" as="), std::string::npos) << "the owner, not a moderator: " << line;
 }
 
 TEST_F(AddTest, EachIndexHoldsOneKeyMoreAfterTheAddition) {

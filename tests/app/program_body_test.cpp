@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "app/app_state.h"
+#include "app/rights.h"
 #include "app_session.h"
 
 using namespace app_test;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/app_helpers.h"
 #include "app_session.h"
 #include "table_files_double.h"
 
@@ -86,6 +87,65 @@ TEST_F(TableReportTest, AWriteThatFailsUnderTheLockIsReportedAfterTheTableIsClos
     EXPECT_TRUE(free) << "the report waited with the exclusive lock held";
     EXPECT_NE(screen.find("dBase error"), std::string::npos) << screen;
     EXPECT_NE(screen.find("DALK.DBF"), std::string::npos) << screen;
+}
+
+// What the caller is told is what the table holds: a change that fails at any write or
+// sync is either not in the table and reported as not saved, or in it and not reported.
+TEST_F(TableReportTest, EveryChangeThatFailsPartWayIsReportedAsWhatTheTableHolds) {
+    int notSaved = 0, saved = 0;
+    for (TableOp op : {TableOp::Write, TableOp::Sync}) {
+        for (int nth = 1; nth < 40; ++nth) {
+            SCOPED_TRACE(std::string(TableOpName(op)) + " " + std::to_string(nth));
+            const size_t before = Boards().size();
+            FakeClearLineOutput();
+            int seen = 0;
+            {
+                TableFilesDoubleScope files;
+                TableFilesFault([&](const TableCall& c) {
+                    return c.op == op && c.path != "DALK.TXT" && ++seen == nth ? ENOSPC : 0;
+                });
+                EXPECT_EQ(Run("A" + Answers(Board(100 + nth, "")) + "Y"), 0);
+            }
+            const bool told = Transcript().find(kChangeNotSaved) != std::string::npos;
+            const size_t after = Boards().size();
+            EXPECT_EQ(after, told ? before : before + 1) << Transcript();
+            (told ? notSaved : saved)++;
+            if (seen < nth) break;
+        }
+    }
+    EXPECT_GT(notSaved, 0);
+    EXPECT_GT(saved, 0);
+    std::printf("%d failed changes reported as not saved, %d kept and saved\n", notSaved, saved);
+}
+
+// Each failure report has its pause; the action's own closing pause does not follow it.
+TEST_F(TableReportTest, AFailedChangeIsFollowedByOnePauseOnly) {
+    struct Case {
+        const char* name;
+        std::string keys;
+    };
+    const BbsEntry typed = Board(2, "");
+    const std::vector<Case> cases = {
+        {"add", "A" + Answers(typed) + "Y"},
+        {"edit", "E1\r" + Answers(typed) + "Y"},
+        {"delete", "D1\rY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rmdir("NAME.NDX");
+        unlink("NAME.NDX");
+        unlink("DALK.DBF");
+        AddBoards({Board(1, "Joe Caller")});
+        ASSERT_EQ(unlink("NAME.NDX"), 0);
+        ASSERT_EQ(mkdir("NAME.NDX", 0755), 0);  // the index cannot be written
+        FakeClearLineOutput();
+        WhenShown(kChangeNotSaved, [] { FakeKeys("\r Q"); });
+        EXPECT_EQ(Run(c.keys), 0);
+        const std::string t = Transcript();
+        const size_t report = t.find(kChangeNotSaved);
+        ASSERT_NE(report, std::string::npos) << t;
+        EXPECT_EQ(CountOf(t.substr(report), kPausePrompt), 1u) << t.substr(report);
+    }
 }
 
 TEST_F(TableReportTest, TheReportsWaitEndsTheDoorWhenTheCallerHangsUp) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,7 +60,9 @@ TEST_F(DoorCheckTest, ReportsWhatWasReadWithoutOpeningTheLine) {
                              "x",     "x",     "x", "x", "30", "x", "x", "x", "45", "GR"}));
     FakeLineEnabled(true);
     std::string out;
-    EXPECT_EQ(Run({"--check", Config("gap", "", "38400")}, out), 0);
+    // Whether /dev/ttyS1 may be opened here is the machine's business: the verdict is tested
+    // below on lines this test makes.
+    (void)Run({"--check", Config("gap", "", "38400")}, out);
     EXPECT_FALSE(gPort.portOpen);
     EXPECT_EQ(gLineDevice, nullptr);
     for (const std::string& line : {
@@ -68,7 +74,6 @@ TEST_F(DoorCheckTest, ReportsWhatWasReadWithoutOpeningTheLine) {
              std::string("  minutes left     45"),
              std::string("  port             COM2, caller at 14400 bit/s, port locked at 38400"),
              std::string("  opened as        /dev/ttyS1 (port 2, the default device)"),
-             std::string("The door would start."),
          }) {
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     }
@@ -111,12 +116,52 @@ TEST_F(DoorCheckTest, NamesTheLineAndWhyItWasChosen) {
 
     FakeInstall();
     Write("DOOR.SYS", Lines({"COM3:", "2400"}));
-    setenv("DALK_COM3", "/dev/ttyUSB0", 1);
-    EXPECT_EQ(Run({"--check", Config("GAP")}, out), 0);
+    setenv("DALK_COM3", Path("ttyUSB0").c_str(), 1);
+    EXPECT_EQ(Run({"--check", Config("GAP")}, out), 1) << "no such device";
     unsetenv("DALK_COM3");
-    EXPECT_NE(out.find("  opened as        /dev/ttyUSB0 (port 3, DALK_COM3 is set)"),
+    EXPECT_NE(out.find("  opened as        " + Path("ttyUSB0") + " (port 3, DALK_COM3 is set)"),
               std::string::npos)
         << out;
+}
+
+// The line is looked at, never opened: opening a serial port raises DTR and closing it
+// drops DTR, which hangs up a modem. Every problem is printed with the system's reason,
+// and the verdict is the door would start only when there is none.
+TEST_F(DoorCheckTest, TheLineIsLookedAtNotOpenedAndEachProblemHasItsReason) {
+    Write("DOOR.SYS", Lines({"COM2:", "2400"}));
+    Write("line", "");
+    std::filesystem::create_directory(Path("directory"));
+    struct Case {
+        std::string device;
+        int code;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {Path("line"), 0, "The door would start."},
+        {Path("missing"), 1, "cannot be opened: No such file or directory"},
+        {Path("directory"), 1, "cannot be opened: Is a directory"},
+        {"fd:97", 1, "cannot be opened: descriptor 97 is not open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        FakeInstall();
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, Path("line").c_str(), IN_OPEN), 0);
+        setenv("DALK_COM2", c.device.c_str(), 1);
+        std::string out;
+        EXPECT_EQ(Run({"--check", Config("GAP")}, out), c.code) << out;
+        unsetenv("DALK_COM2");
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        if (c.code != 0) {
+            EXPECT_NE(out.find("Problem: the caller's line"), std::string::npos) << out;
+            EXPECT_NE(out.find("The door would not start: 1 problem above."), std::string::npos)
+                << out;
+        }
+        char events[4096];
+        EXPECT_LT(read(watch, events, sizeof events), 0) << "the line was opened";
+        close(watch);
+    }
 }
 
 TEST_F(DoorCheckTest, AnOptionOfTwoDashesThatIsNoneOfOursIsAUsageError) {

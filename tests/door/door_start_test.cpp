@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,15 @@ TEST_F(DoorStartTest, TheDropFileDirectoryGetsItsSeparator) {
 }
 
 TEST_F(DoorStartTest, MessagesShowTheDirectoryUpperCasedAsWritten) {
+    // A DOS path written with backslashes, inside this test's own directory: the machine's
+    // own \bbs\node1 (a node set up as the guides show) must not decide the outcome.
+    std::string dos = dir_ + "/bbs/node1";
+    std::string shown = "ERROR: ";
+    for (char& c : dos) {
+        if (c == '/') c = '\\';
+        shown.push_back(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+    }
+    shown += "\\DOOR32.SYS not found!";
     struct Case {
         std::string line2;
         std::string message;
@@ -133,7 +143,7 @@ TEST_F(DoorStartTest, MessagesShowTheDirectoryUpperCasedAsWritten) {
     const std::vector<Case> cases = {
         {"", "ERROR: /DOOR32.SYS not found!"},
         {"\\", "ERROR: \\DOOR32.SYS not found!"},
-        {"\\bbs\\node1", "ERROR: \\BBS\\NODE1\\DOOR32.SYS not found!"},
+        {dos, shown},
         {"/no/such/node1", "ERROR: /NO/SUCH/NODE1/DOOR32.SYS not found!"},
     };
     for (const Case& c : cases) {
@@ -245,12 +255,30 @@ TEST_F(DoorStartTest, ALocalDropFileOpensNoLine) {
     EXPECT_EQ(gLineDevice, nullptr);
 }
 
-TEST_F(DoorStartTest, ALineThatCannotBeOpenedEndsTheDoor) {
+TEST_F(DoorStartTest, ALineThatCannotBeOpenedEndsTheDoorWithTheReason) {
     Write("DOOR.SYS", DoorSys("COM2:", "2400"));
-    FakeLineEnabled(false);
-    EXPECT_EQ(Start({Config("GAP")}), 0);
-    EXPECT_EQ(Aborted(),
-              "ERROR: Unable to open the caller's line: " + DoorLineDescription(gSession) + "!");
+    std::filesystem::create_directory(Path("directory"));
+    struct Case {
+        std::string device;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {Path("missing"), "No such file or directory"},
+        {Path("directory"), "Is a directory"},
+        {Path("DOOR.SYS"), "it could not be opened"},  // nothing to see beforehand
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        Reset();
+        FakeLineEnabled(false);
+        setenv("DALK_COM2", c.device.c_str(), 1);
+        EXPECT_EQ(Start({Config("GAP")}), 0);
+        const std::string message =
+            "ERROR: Unable to open the caller's line: " + DoorLineDescription(gSession) + ": " +
+            c.why + "!";
+        unsetenv("DALK_COM2");
+        EXPECT_EQ(Aborted(), message);
+    }
 }
 
 TEST_F(DoorStartTest, PreparesTheScreenAndTheSessionClock) {

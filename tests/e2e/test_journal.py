@@ -8,6 +8,7 @@ while the change itself is kept, and the sysop is told.
 
 import os
 import re
+import resource
 import subprocess
 import sys
 
@@ -130,9 +131,44 @@ def test_a_journal_that_is_a_link_is_refused_and_the_change_kept():
     assert os.path.getsize(target) == 0
 
 
+def test_a_large_journal_streams_in_flat_memory_with_nothing_raw_on_the_terminal():
+    """48 MB of journal, its newest line last, with lines the door did not write among them
+    (terminal commands, a bell, a CR, a NUL): every line is printed, none raw, the foreign
+    ones counted, and the program's memory stays far below the file's size."""
+    work = harness.make_workdir()
+    line = ('2024-05-01T21:04:09+02:00 node="DALK.CFG" caller="Joe Owner" action=add record=%d '
+            'after.NAME="%s"\n')
+    block = "".join(line % (n, "Board %d \u00e9" % n) for n in range(1000)).encode("utf-8")
+    foreign = [b"\x1b]0;owned\x07 title", b"cr\rhidden", b"nul\x00byte", b"\x1b[2J clear"]
+    with open(os.path.join(work, "DALK.LOG"), "wb") as f:
+        for i in range(48 * 1024 * 1024 // len(block)):
+            f.write(block)
+            if i < len(foreign):
+                f.write(foreign[i] + b"\n")
+        f.write((line % (99999, "The newest")).encode("utf-8"))
+    run = subprocess.Popen([harness.BINARY, "--journal", work], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, env=harness.plain_env())
+    lines = 0
+    last = b""
+    for raw in run.stdout:
+        lines += 1
+        last = raw
+        body = raw[:-1]
+        assert not any(b < 0x20 or b == 0x7F for b in body), body[:200]
+        if lines < 20000 and (b"owned" in body or b"hidden" in body):
+            assert b"\\x1B]0;owned\\x07" in body or b"cr\\x0Dhidden" in body, body
+    err = run.stderr.read().decode()
+    assert run.wait() == 0, err
+    assert b'"The newest"' in last, last
+    assert "4 lines" in err and "not journal lines" in err, err
+    peak_kib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    assert peak_kib < 24 * 1024, "%d KiB for a 48 MB journal" % peak_kib
+
+
 CASES = [
     test_every_change_has_its_line_and_a_moderator_may_change_any_board,
     test_a_journal_that_is_a_link_is_refused_and_the_change_kept,
+    test_a_large_journal_streams_in_flat_memory_with_nothing_raw_on_the_terminal,
 ]
 
 

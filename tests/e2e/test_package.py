@@ -211,6 +211,10 @@ def test_every_installed_sample_passes_check():
     root = package()["root"]
     binary = os.path.join(root, "usr/bin/dalk")
     env = {k: v for k, v in os.environ.items() if not k.startswith("DALK_")}
+    # The node directory holds what the package ships; the caller's line is the check's own
+    # standard input and output, so that the verdict does not depend on this machine's ports.
+    env["DALK_LINE"] = "stdio"
+    node = node_from_package()
     for kind, drop_files in SAMPLES.items():
         installed = "/usr/share/dalk/samples/%s/" % kind
         with open(os.path.join(root, installed[1:], "DALK.CFG"), newline="") as f:
@@ -220,7 +224,7 @@ def test_every_installed_sample_passes_check():
         config = os.path.join(scratch("dalk-sample-"), "DALK.CFG")
         with open(config, "w", newline="") as f:
             f.write("\r\n".join(lines))
-        run = subprocess.run([binary, "--check", config], stdout=subprocess.PIPE,
+        run = subprocess.run([binary, "--check", config], stdout=subprocess.PIPE, cwd=node,
                              stderr=subprocess.STDOUT, text=True, env=env, timeout=30)
         assert run.returncode == 0 and "The door would start." in run.stdout, (kind, run.stdout)
         for name in drop_files:

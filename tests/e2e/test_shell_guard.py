@@ -2,12 +2,13 @@
 
 A BBS that starts the door with the caller on its stdio pty, no DALK_LINE and a drop file
 saying COM0 gives a local session whose console is the caller's terminal: there Alt-D must
-not open a shell (as the door's user, root here), even with DALK_SHELL=1, and both --check and
-the start-up warn. Elsewhere the shell runs only with DALK_SHELL=1; the legend says when it
+not open a shell (as the door's user, root here), even with DALK_SHELL=1, the other sysop keys
+(F6, F7, F9, F10, Ctrl-C) do nothing, and both --check and the start-up warn. Elsewhere the shell runs only with DALK_SHELL=1; the legend says when it
 is off.
 """
 
 import os
+import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -45,11 +46,17 @@ def alt_d_then_about(door):
 
 def test_the_callers_stdio_console_gets_no_shell_and_a_warning():
     work = harness.make_workdir(ruridoz="LEVEL=10\r\n", extra={"DOOR.SYS": local_door_sys()})
+    shutil.copy(os.path.join(harness.SHARE, "DSZ.COM"), work)
     env = {"COMSPEC": shell_script(work), "DALK_SHELL": "1"}
     with harness.Door(["DALK.CFG"], work, env=env) as door:
         door.wait_for(PROMPT)
+        minutes = door.console.row(25)
+        for key in ("F7", "F7", "F6", "F9", "F10"):  # the caller's keyboard: nothing happens
+            door.send_console(key)
+        door.send_console("\x03")
         alt_d_then_about(door)
         assert not os.path.exists(os.path.join(work, "SHELL-RAN")), "a shell on the caller's screen"
+        assert door.console.row(25) == minutes, (minutes, door.console.row(25))
         door.send_console("HOME")
         door.wait_for("[ALT]+[D] Drop To DOS (off)")
         door.send_console("q")

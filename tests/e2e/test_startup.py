@@ -119,10 +119,14 @@ def test_check_reports_and_opens_no_line():
     write(work, "Door.Sys", "COM2:\r\n14400\r\n8\r\n1\r\n\r\n\r\n\r\n\r\n\r\nJOHN DOE\r\n")
     run = run_plain(["--check", "DALK.CFG"], work, {"DALK_COM2": "/nonexistent/tty"})
     out = run.stdout.decode("latin-1")
-    assert run.returncode == 0, out
+    # The door would not start on a line that is not there, and says so with the reason.
+    assert run.returncode == 1, out
     assert os.path.join(work, "Door.Sys") in out, out
     assert '"JOHN DOE"' in out, out
     assert "/nonexistent/tty" in out and "DALK_COM2" in out, out
+    assert ("Problem: the caller's line /nonexistent/tty (port 2, DALK_COM2 is set) cannot be "
+            "opened: No such file or directory") in out, out
+    assert "The door would start." not in out, out
     run = run_plain(["--check", "DALK.CFG", "16"], work)
     assert run.returncode == 1
     assert b"ERROR: Invalid Nonstandard IRQ!" in run.stdout

@@ -37,6 +37,18 @@ TEST_F(LastScreen, NotesAlreadyOnTheScreenAreNotRepeated) {
     EXPECT_EQ(Text("first\rsecond\nthird"), "first\nsecond\nthird\n");
 }
 
+// A note longer than a row wrapped on the screen is there already: it is not written again.
+TEST_F(LastScreen, ANoteThatWrappedOnTheScreenIsNotRepeated) {
+    const std::string note =
+        "\xFE ERROR: Unable to open the caller's line: /dev/ttyS0 (port 1, the default device): "
+        "Permission denied!";
+    ASSERT_GT(note.size(), size_t{kScreenColumns});
+    At(1, 2, note);
+    const std::string text = Text(note + "\r\n");
+    EXPECT_EQ(text.find("Permission denied!"), text.rfind("Permission denied!")) << text;
+    EXPECT_EQ(Text(note + "\r\nanother\r\n").substr(text.size()), "another\n");
+}
+
 TEST_F(LastScreen, EveryCellIsAGlyphNeverAControl) {
     // Cells can hold any byte (screen copies put them back directly).
     uint8_t* cell = ConsoleCell(1, 1);

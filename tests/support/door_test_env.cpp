@@ -19,6 +19,7 @@ void DoorTestReset() {
     gSession = DoorSession{};
     ConsoleReset();
     ConsoleClearKeys();
+    ConsoleSetBreakKey(true);
     ConsoleClearAfterEndNotes();
     LocalAnsiReset();
     ComResetState();
