@@ -136,11 +136,19 @@ TEST_F(TableReportTest, AFailedChangeIsFollowedByOnePauseOnly) {
         unlink("NAME.NDX");
         unlink("DALK.DBF");
         AddBoards({Board(1, "Joe Caller")});
-        ASSERT_EQ(unlink("NAME.NDX"), 0);
-        ASSERT_EQ(mkdir("NAME.NDX", 0755), 0);  // the index cannot be written
         FakeClearLineOutput();
         WhenShown(kChangeNotSaved, [] { FakeKeys("\r Q"); });
-        EXPECT_EQ(Run(c.keys), 0);
+        {
+            // The disk is full: no record of the table (nor of a packed copy) can be written.
+            TableFilesDoubleScope files;
+            TableFilesFault([](const TableCall& w) {
+                return w.op == TableOp::Write && w.path.rfind(kBbsTableFile, 0) == 0 &&
+                               w.offset >= 289
+                           ? ENOSPC
+                           : 0;
+            });
+            EXPECT_EQ(Run(c.keys), 0);
+        }
         const std::string t = Transcript();
         const size_t report = t.find(kChangeNotSaved);
         ASSERT_NE(report, std::string::npos) << t;

@@ -126,12 +126,12 @@ struct Outcome {
     std::vector<std::string> faults;
 };
 
-// Runs `change` on a table of `boards` boards with the double recording, then opens every
-// disk state a crash after each call may leave.
+// Runs `change` on a table of `boards` boards (none at all for a negative number) with the
+// double recording, then opens every disk state a crash after each call may leave.
 Outcome CrashEverywhere(int boards, TableSync sync, const std::function<void(BbsTable&)>& change) {
     Outcome out;
     ScratchDir dir;
-    {
+    if (boards >= 0) {
         BbsTable table;
         EXPECT_EQ(CreateBbsTable(table), DbfStatus::Ok);
         EXPECT_TRUE(OpenBbsTable(table, DbfAccess::Write));
@@ -145,7 +145,10 @@ Outcome CrashEverywhere(int boards, TableSync sync, const std::function<void(Bbs
     const Disk before = Snapshot();
     std::vector<Bytes> oldRecords, newRecords;
     std::string why;
-    EXPECT_TRUE(ReadTable(oldRecords, why)) << why;
+    const bool oldExists = boards >= 0;
+    if (oldExists) {
+        EXPECT_TRUE(ReadTable(oldRecords, why)) << why;
+    }
     std::map<std::string, std::pair<int, Bytes>> start;
     std::vector<TableCall> calls;
     {
@@ -179,7 +182,9 @@ Outcome CrashEverywhere(int boards, TableSync sync, const std::function<void(Bbs
                                       "), disk state " + std::to_string(i);
             Lay("state", states[i]);
             std::vector<Bytes> records;
-            if (!ReadTable(records, why)) {
+            if (!oldExists && states[i].count("DALK.DBF") == 0) {
+                ++out.oldTable;  // no table yet, as before the create
+            } else if (!ReadTable(records, why)) {
                 out.faults.push_back(where + ": the table cannot be opened: " + why);
             } else if (records != oldRecords && records != newRecords) {
                 out.faults.push_back(where + ": neither the old table nor the new one (" +
@@ -233,6 +238,10 @@ void Delete(BbsTable& table) {
     ASSERT_EQ(CloseBbsTable(table), DbfStatus::Ok);
 }
 
+void Create(BbsTable& table) {
+    ASSERT_EQ(CreateBbsTable(table), DbfStatus::Ok);
+}
+
 void Rebuild(BbsTable& table) {
     ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Write));
     ASSERT_EQ(RebuildIndexes(table), DbfStatus::Ok);
@@ -242,8 +251,10 @@ void Rebuild(BbsTable& table) {
 struct ChangeCase {
     const char* what;
     std::function<void(BbsTable&)> change;
+    int boards = 20;
 };
 const ChangeCase kChanges[] = {
+    {"create", Create, -1},
     {"add", Add},
     {"edit of two indexed fields", EditKeys},
     {"edit of a field no index holds", EditOther},
@@ -255,7 +266,7 @@ TEST(CrashState, EveryCrashOfEveryChangeLeavesTheOldTableOrTheNewWithSoundIndexe
     for (TableSync sync : {TableSync::Full, TableSync::Normal}) {
         for (const ChangeCase& c : kChanges) {
             SCOPED_TRACE(std::string(c.what) + (sync == TableSync::Full ? ", full" : ", normal"));
-            const Outcome o = CrashEverywhere(20, sync, c.change);
+            const Outcome o = CrashEverywhere(c.boards, sync, c.change);
             for (const std::string& f : o.faults) ADD_FAILURE() << f;
             EXPECT_GT(o.states, o.points);
             std::printf("%s (%s): %d crash points, %d disk states: %d old table, %d new\n", c.what,
@@ -270,7 +281,7 @@ TEST(CrashState, EveryCrashOfEveryChangeLeavesTheOldTableOrTheNewWithSoundIndexe
 TEST(CrashState, WithoutSyncsTheModelFindsTheDamage) {
     int faulty = 0;
     for (const ChangeCase& c : kChanges) {
-        const Outcome o = CrashEverywhere(20, TableSync::Off, c.change);
+        const Outcome o = CrashEverywhere(c.boards, TableSync::Off, c.change);
         if (!o.faults.empty()) {
             ++faulty;
             std::printf("%s without syncs: %s\n", c.what, o.faults[0].c_str());
