@@ -31,7 +31,7 @@ std::string CenterText(std::string_view text) {
 }
 
 void EraseChars(int n) {
-    for (int i = 0; i < n; ++i) DoorWrite("\b \b");
+    DoorEraseBack(n);
 }
 
 void PauseForKey() {

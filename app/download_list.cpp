@@ -74,6 +74,7 @@ void RunTransfer(const std::string& program, const std::string& tail) {
     }
     if (gConsole.resume != nullptr) gConsole.resume();
     TelnetPause(false);
+    DoorForgetCallerScreen();  // the transfer program had the caller's terminal
 }
 
 void DownloadList(BbsTable& table, AppState& app) {

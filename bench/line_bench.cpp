@@ -251,13 +251,13 @@ void BM_ByteToCharReady(benchmark::State& state) {
         Session s;
         Start(s, false);
         door = MeasureLatency(s.caller, samples, 1, [] {
-            while (!ComCharReady()) ComWaitLine(kWaitSliceMs);
+            while (!ComCharReady()) ComWaitLine(kWaitForever);
             benchmark::DoNotOptimize(ComReadChar());
         });
         const int fd = s.door;
         bare = MeasureLatency(s.caller, samples, 1, [fd] {
             pollfd p{fd, POLLIN, 0};
-            while (poll(&p, 1, kWaitSliceMs) == 0) {
+            while (poll(&p, 1, -1) == 0) {
             }
             char b = 0;
             benchmark::DoNotOptimize(recv(fd, &b, 1, 0));

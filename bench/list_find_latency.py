@@ -10,7 +10,8 @@ built dalk, each against a baseline screen of the same run that touches no table
 
 The caller is on a socket pair (DALK_LINE=fd:3) with DOOR.SYS; each figure is the median of
 --runs tries, one fresh door per try, and the door's peak resident memory (VmHWM) is read
-after the screen is up. Tables are made with bench/dbase_tool under /tmp and removed after.
+after the screen is up. The caller's side is a client that waits on its descriptors itself
+(select) and looks at the raw bytes (no terminal emulator), answering the ANSI probe. Tables are made with bench/dbase_tool under /tmp and removed after.
 
 Run: /usr/bin/python3 bench/list_find_latency.py [--build build-bench] [--runs 5]
      [--sizes 1000,100000,1000000]
@@ -18,6 +19,7 @@ Run: /usr/bin/python3 bench/list_find_latency.py [--build build-bench] [--runs 5
 
 import argparse
 import os
+import select
 import shutil
 import statistics
 import subprocess
@@ -45,16 +47,37 @@ def door_sys():
     return "\r\n".join(lines) + "\r\n"
 
 
+PROBE = b"\x1b[6n"
+
+
+def raw_pump(door, timeout):
+    """Reads what the door sent to the caller (kept raw) and to the console (dropped),
+    waiting on both descriptors; answers the ANSI probe as a terminal would."""
+    fds = [door.caller_sock.fileno(), door.master]
+    ready, _, _ = select.select(fds, [], [], timeout)
+    for fd in ready:
+        try:
+            data = os.read(fd, 65536)
+        except OSError:
+            continue
+        if fd == door.master:
+            continue
+        before = door.caller.raw.count(PROBE)
+        door.caller.raw += data
+        for _ in range(door.caller.raw.count(PROBE) - before):
+            door.caller_sock.sendall(b"\x1b[1;1R")
+
+
 def wait_raw(door, needles, mark, timeout=120.0):
     if isinstance(needles, bytes):
         needles = (needles,)
     deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if any(n in door.caller.raw[mark:] for n in needles):
-            return
-        door.pump(0.005)
-    raise AssertionError("%r not received; the caller sees:\n%s" % (needles,
-                                                                   door.caller.text()))
+    while not any(n in door.caller.raw[mark:] for n in needles):
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise AssertionError("%r not received; the caller got:\n%r" %
+                                 (needles, bytes(door.caller.raw[-400:])))
+        raw_pump(door, left)
 
 
 def peak_kb(pid):
@@ -67,7 +90,7 @@ def peak_kb(pid):
 
 def one_try(work, keys, needle):
     """Seconds from the keys to the needle on the caller's screen, and the door's peak kB."""
-    door = harness.Door(["DALK.CFG"], work, caller="socket")
+    door = harness.Door(["DALK.CFG"], work, caller="socket", env={"DALK_CHARSET": "cp437"})
     with door:
         wait_raw(door, MENU_PROMPT, 0)
         mark = len(door.caller.raw)

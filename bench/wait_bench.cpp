@@ -169,7 +169,7 @@ void BM_KeyLatency(benchmark::State& state) {
         caller = StartSession();
         bare = MeasureLatency(caller, samples, 2, [] {
             pollfd p{gDoorFd, POLLIN, 0};
-            while (poll(&p, 1, kWaitSliceMs) == 0) {
+            while (poll(&p, 1, -1) == 0) {
             }
             char byte;
             benchmark::DoNotOptimize(read(gDoorFd, &byte, 1));

@@ -82,6 +82,7 @@ void DoorShutdown() {
     if (gShutdownDone) return;
     gShutdownDone = true;
     DoorSetColor(7, 0);
+    DoorSendColour();
     ComClose();
     ConsoleSetAttribute(7);
     ConsoleSetWindow(1, kStatusTop, kScreenColumns, kScreenRows);

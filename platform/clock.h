@@ -17,8 +17,9 @@ struct Clock {
     Date (*today)();
     int64_t (*monotonicMs)();
     void (*sleepMs)(int ms);
-    // Blocks until one of the descriptors is readable or the timeout passes;
-    // returns true when one is readable. Descriptors below 0 are skipped.
+    // Blocks until one of the descriptors is readable or the timeout passes (below 0: no
+    // timeout; a signal ends the wait too); returns true when one is readable.
+    // Descriptors below 0 are skipped.
     bool (*waitReadable)(const int* fds, int count, int timeoutMs);
 };
 extern Clock gClock;  // Linux by default; tests install a fake they advance

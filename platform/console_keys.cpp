@@ -57,7 +57,7 @@ uint8_t ConsoleReadKey() {
             gLastOrigin = key.origin;
             return key.byte;
         }
-        PlatformWaitConsole(kWaitSliceMs);
+        PlatformWaitConsole(kWaitForever);
     }
 }
 

@@ -16,7 +16,6 @@ bool PlatformWaitConsole(int timeoutMs) {
     return gClock.waitReadable(&fd, 1, timeoutMs);
 }
 
-int WaitSliceForTicks(int32_t ticks) {
-    const int64_t ms = (int64_t{ticks < 1 ? 1 : ticks} * 10000000 + 182064) / 182065;
-    return static_cast<int>(ms < kWaitSliceMs ? ms : kWaitSliceMs);
+int WaitMsForTicks(int32_t ticks) {
+    return static_cast<int>((int64_t{ticks < 1 ? 1 : ticks} * 10000000 + 182064) / 182065);
 }

@@ -1,11 +1,12 @@
 #!/bin/sh
 # Installs what building, running and testing the door needs on Debian: lintian checks the
-# package, socat and systemd (systemd-socket-activate) start the door on a TCP port, and
-# glusterfs-server and glusterfs-client give the test of nodes on two machines its volume.
+# package, socat and systemd (systemd-socket-activate) start the door on a TCP port,
+# faketime runs the clock of a door fast for the inactivity test, and glusterfs-server and
+# glusterfs-client give the test of nodes on two machines its volume.
 set -e
 pkgs="build-essential cmake ninja-build pkg-config libncurses-dev googletest libgtest-dev \
 libbenchmark-dev clang libclang-rt-dev python3 python3-pyte python3-dbf dbview lrzsz tmux \
-ncurses-term dpkg-dev file strace groff-base inetutils-telnetd telnet socat lintian systemd git \
+ncurses-term dpkg-dev file strace faketime groff-base inetutils-telnetd telnet socat lintian systemd git \
 glusterfs-server glusterfs-client"
 missing=""
 for p in $pkgs; do

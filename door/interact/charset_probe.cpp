@@ -6,6 +6,7 @@
 #include "door/line/charset.h"
 #include "door/line/cursor_report.h"
 #include "door/line/serial_port.h"
+#include "door/screen/door_console.h"
 #include "door/session/door_session.h"
 
 namespace {
@@ -39,5 +40,6 @@ void DoorDetectCharset() {
     const bool measured = before.complete && after.complete && before.row == after.row;
     const int moved = measured ? after.column - before.column : kProbeBytes;
     for (int i = 0; i < moved && i < kProbeBytes; ++i) ComSendString(kEraseOne);
+    DoorForgetCallerScreen();  // the probe went out past the screen output's model
     if (measured && moved == 1) CharsetUse(LineCharset::kUtf8);
 }

@@ -2,6 +2,7 @@
 // line chat for callers without ANSI; both screens come back from a copy afterwards.
 #include "door/interact/chat.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -177,7 +178,7 @@ void RunSplitScreen() {
         } else if (DoorCallerOnLine() && ComCharReady()) {
             CallerKey(chat, DoorGetKey());
         } else {
-            ComWaitLine(kWaitSliceMs);
+            ComWaitLine(kWaitForever);
             // A hung-up line stays readable; DoorGetKey's carrier test ends the session
             // rather than letting the loop wake at once forever.
             if (DoorCallerOnLine() && !ComCarrier()) (void)DoorGetKey();
@@ -195,6 +196,14 @@ void LineChatKey(uint8_t key) {
     } else {
         ChatPutWrapped(key);
     }
+}
+
+// The wait until the status line's next redraw in line chat (more than a minute after the
+// last), to the second.
+int MsToStatusMinute(int32_t minuteClock) {
+    const TimeOfDay t = gClock.timeOfDay();
+    const int32_t left = kStatusMinute + 1 - SecondsBetween(minuteClock, SecondsOfDay(t));
+    return std::max(left - 1, 0) * 1000 + 1000 - t.hundredths * 10;
 }
 
 // Line chat: both sides type into one running text, each key shown as it comes.
@@ -223,7 +232,7 @@ void RunLineChat(int32_t minuteClock) {
             DoorSetColor(kCallerColour, 0);
             LineChatKey(static_cast<uint8_t>(ComReadChar()));
         }
-        if (!typed) ComWaitLine(kWaitSliceMs);
+        if (!typed) ComWaitLine(MsToStatusMinute(minuteClock));
     }
 }
 

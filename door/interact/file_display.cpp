@@ -36,9 +36,7 @@ PageAnswer DoorAskAtPageEnd() {
             break;
         }
     }
-    std::string erase;
-    for (size_t i = 0; i < kPagePrompt.size(); ++i) erase += "\b \b";
-    DoorWrite(erase);
+    DoorEraseBack(static_cast<int>(kPagePrompt.size()));
     return answer;
 }
 

@@ -30,7 +30,7 @@ constexpr int16_t kEsc = 27;
 void WaitWhileCarrier(uint16_t& last) {
     int32_t budget = kHangUpTicks;
     while (ComCarrier() && budget > 0) {
-        ComWaitLine(WaitSliceForTicks(budget));
+        ComWaitLine(WaitMsForTicks(budget));
         budget -= ClockTicksPassed(last);
     }
 }

@@ -58,15 +58,19 @@ void ChangeMinutesAllowed(int32_t delta) {
     UpdateStatusLine(false);
 }
 
-// How long a pass may block: until the next second boundary at which the inactivity or
-// the time limit can fire, and never longer than one wait slice.
+// How long a pass may block: until the next second boundary at which something is due:
+// the inactivity limit, the time limit (a limit already passed is not waited for) or the
+// status line's next minute on line.
 int WaitTimeout(const TimeOfDay& now, int32_t reference) {
-    const int32_t nowSeconds = SecondsOfDay(now);
-    const int64_t toIdle = kIdleSeconds + 1 - SecondsBetween(reference, nowSeconds);
-    const int64_t toLimit = int64_t{gSession.minutesAllowed} * 60 - SessionSecondsOn(gSession, now);
-    const int64_t seconds = std::max<int64_t>(std::min(toIdle, toLimit), 1);
+    const int32_t on = SessionSecondsOn(gSession, now);
+    const int64_t toIdle = kIdleSeconds + 1 - SecondsBetween(reference, SecondsOfDay(now));
+    const int64_t toLimit = int64_t{gSession.minutesAllowed} * 60 - on;
+    const int64_t toMinute = 60 - on % 60;
+    int64_t seconds = std::min(toIdle, toMinute);
+    if (toLimit > 0) seconds = std::min(seconds, toLimit);
+    seconds = std::max<int64_t>(seconds, 1);
     const int64_t toBoundaryMs = 1000 - int64_t{now.hundredths} * 10;
-    return static_cast<int>(std::min<int64_t>(kWaitSliceMs, (seconds - 1) * 1000 + toBoundaryMs));
+    return static_cast<int>((seconds - 1) * 1000 + toBoundaryMs);
 }
 
 // How a stretch of waiting ended.
@@ -77,8 +81,10 @@ enum class StretchEnd { kKey, kSysopKey, kNoMinutes };
 // the session; otherwise the stretch ends as soon as a key is ready (left unread) or no
 // minutes are left (exactly 0), the way the menu's own wait tests them.
 StretchEnd WaitStretch(bool take, uint8_t& key) {
+    ComFlush();  // an echo of the last key reaches the caller before anything else is done
     int32_t reference = SecondsOfDay(gClock.timeOfDay());
     UpdateStatusLine(false);
+    int16_t shownMinutes = DoorMinutesOn();
     int idlePeriods = 0;
     CheckCarrier();
     for (;;) {
@@ -95,8 +101,13 @@ StretchEnd WaitStretch(bool take, uint8_t& key) {
         const TimeOfDay now = gClock.timeOfDay();
         if (SecondsBetween(reference, SecondsOfDay(now)) > kIdleSeconds) {
             UpdateStatusLine(false);
+            shownMinutes = DoorMinutesOn();
             reference = SecondsOfDay(now);
             if (++idlePeriods >= kIdleLimit) EndSession(kIdleMessage, true);
+        }
+        if (DoorMinutesOn() != shownMinutes) {  // the sysop's clock keeps up while waiting
+            UpdateStatusLine(false);
+            shownMinutes = DoorMinutesOn();
         }
         if (take && SessionMinutesLeft(gSession, now) < 1) EndSession(kTimeMessage, true);
         if (gSession.multitasker != 0) DoorReleaseTimeSlice();
@@ -139,7 +150,8 @@ bool DoorKeyReady() {
 void DoorWaitForKey() {
     if (DoorKeyReady()) return;
     CheckCarrier();
-    ComWaitLine(kWaitSliceMs);
+    ComWaitLine(kWaitForever);
+    CheckCarrier();
 }
 
 uint8_t ReadLocalKey() {
@@ -176,6 +188,6 @@ bool DoorKeyWithin(int timeoutMs) {
         const int64_t left = end - gClock.monotonicMs();
         if (left <= 0) return false;
         CheckCarrier();
-        ComWaitLine(static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)));
+        ComWaitLine(static_cast<int>(left));
     }
 }

@@ -13,7 +13,7 @@ uint8_t DoorGetKey();
 bool DoorWaitKeyOrNoMinutes();
 // A key waits on the local keyboard or, in a remote session, in the receive ring.
 bool DoorKeyReady();
-// Blocks until a key may be ready or a quarter second passes (the menu's own waits).
+// Blocks until a key may be ready or the carrier goes (the menu's own waits).
 void DoorWaitForKey();
 // Waits up to the milliseconds for a key; true when one is ready.
 bool DoorKeyWithin(int timeoutMs);

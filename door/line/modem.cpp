@@ -42,6 +42,6 @@ int16_t ComWaitChar(uint16_t seconds) {
             budget -= passed;
             if (budget <= 0) return -1;
         }
-        ComWaitLine(WaitSliceForTicks(budget));
+        ComWaitLine(WaitMsForTicks(budget));
     }
 }

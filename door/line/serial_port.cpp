@@ -51,6 +51,11 @@ bool gStalled = false;       // the caller took no output for a whole minute: th
 int64_t gStallSinceMs = -1;  // output has waited without progress since then (-1: it has not)
 
 constexpr int64_t kStallLimitMs = 60000;
+// A serial device reports no carrier loss as an event: a wait on it ends this often so that
+// its waiter can look at DCD; so does a wait with the ring full, which cannot wait on the line.
+constexpr int kCarrierCheckMs = 1000;
+// CTS cannot be waited for: it is looked at this often while it holds the output.
+constexpr int kCtsCheckMs = 250;
 
 uint16_t RingUsed() {
     return static_cast<uint16_t>((gPort.rxHead - gPort.rxTail) & kRingMask);
@@ -146,7 +151,7 @@ void HoldForXon() {
     if (!gPort.xonXoffFlowControl) return;
     LookPastFullRing();
     while (gPort.xoffReceived && CarrierPresent()) {
-        ComWaitLine(kWaitSliceMs);
+        ComWaitLine(kWaitForever);
         LookPastFullRing();
     }
 }
@@ -171,19 +176,36 @@ bool WaitForCts(uint16_t& last, uint16_t& budget) {
     if (!gPort.ctsFlowControl) return true;
     while (!gLineDevice->cts() && CarrierPresent()) {
         if (!TicksLeft(last, budget)) return false;
-        gClock.sleepMs(WaitSliceForTicks(budget));
+        gClock.sleepMs(std::min(WaitMsForTicks(budget), kCtsCheckMs));
     }
     return true;
 }
 
+// Milliseconds until output stops waiting for a caller who takes none (see
+// KeepWaitingForOutput): a minute without progress, or the caller's minutes used up.
+int64_t MsUntilOutputGivesUp() {
+    const int64_t now = gClock.monotonicMs();
+    int64_t left = (gStallSinceMs < 0 ? now : gStallSinceMs) + kStallLimitMs - now;
+    if (gSession.baudRate != 0) {
+        const TimeOfDay t = gClock.timeOfDay();
+        const int64_t toLimit =
+            int64_t{gSession.minutesAllowed} * 60 - SessionSecondsOn(gSession, t);
+        left = std::min(left, toLimit * 1000 - int64_t{t.hundredths} * 10);
+    }
+    return std::max<int64_t>(left, 1);
+}
+
 // Waits until the device takes output again, within the budget; false when it ran out,
-// the carrier went, or the caller has taken nothing for a minute.
+// the carrier went, or the caller has taken nothing for a minute. A hang-up ends the wait
+// on every line but a serial device, whose carrier is looked at once a second.
 bool WaitForTransmitter(uint16_t& last, uint16_t& budget) {
     for (;;) {
         if (!CarrierPresent() || !TicksLeft(last, budget) || !KeepWaitingForOutput()) {
             return false;
         }
-        if (gLineDevice->waitWritable(WaitSliceForTicks(budget))) return true;
+        int64_t timeout = std::min<int64_t>(WaitMsForTicks(budget), MsUntilOutputGivesUp());
+        if (gLineDevice->hasModemLines()) timeout = std::min<int64_t>(timeout, kCarrierCheckMs);
+        if (gLineDevice->waitWritable(static_cast<int>(timeout))) return true;
     }
 }
 
@@ -368,8 +390,12 @@ void ComWaitLine(int timeoutMs) {
     ComFlush();
     if (gConsole.pumpKeys != nullptr) gConsole.pumpKeys();
     FillRing();
+    const bool modem = LineReady() && gLineDevice->hasModemLines();
+    if (RingFull() || modem) {
+        if (timeoutMs < 0 || timeoutMs > kCarrierCheckMs) timeoutMs = kCarrierCheckMs;
+    }
     if (RingFull()) {
-        gClock.sleepMs(timeoutMs);
+        PlatformWaitConsole(timeoutMs);
         return;
     }
     if (gPort.rxHead != head || ConsoleQueuedKeys() > keys) return;

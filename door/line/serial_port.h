@@ -54,8 +54,10 @@ void ComSendString(std::string_view text);
 void ComSendText(std::string_view text);
 // Hands gathered output to the line (before every wait, child program and exit).
 void ComFlush();
-// Blocks until the line may have input or the timeout passes, with output flushed and
-// the screen up to date; keys typed meanwhile stay queued.
+// Blocks until the line may have input, a key comes, the line hangs up or the timeout
+// passes (kWaitForever: none), with output flushed and the screen up to date; keys typed
+// meanwhile stay queued. On a serial device, whose carrier loss is no event, the wait ends
+// after a second at most so that the waiter can look at the carrier.
 void ComWaitLine(int timeoutMs);
 // Steps the telnet layer aside while a transfer program has the line (true) and brings it
 // back after (false); the gathered output is flushed first.

@@ -1,8 +1,11 @@
-// Dual console output on the local screen and the caller's line.
+// Dual console output on the local screen and the caller's line. The local screen gets
+// every colour code in full; the caller gets a colour only when a text needs it, and only
+// what changes (door/screen/caller_screen.h).
 #include "door/screen/door_console.h"
 
 #include "door/line/charset.h"
 #include "door/line/serial_port.h"
+#include "door/screen/caller_screen.h"
 #include "door/screen/local_ansi.h"
 #include "door/screen/status_line.h"
 #include "door/session/door_session.h"
@@ -10,9 +13,55 @@
 
 namespace {
 
-void WriteBoth(std::string_view text) {
-    LocalAnsiWrite(text);
-    if (DoorCallerOnLine()) ComSendText(text);
+constexpr uint8_t kLineEndColour = 0x07;  // light grey on black
+
+// The colour the door's output asks for on the caller's side, sent before the next text;
+// -1 while the caller's terminal is to keep what it has.
+int gWanted = -1;
+
+// A colour asked for while the caller had ANSI never reaches him once the probe found he
+// has none.
+void SendWantedColour() {
+    if (gWanted < 0 || !gSession.ansiGraphics) return;
+    const std::string change =
+        CallerColourChange(gCallerScreen.look, static_cast<uint8_t>(gWanted));
+    if (change.empty()) return;
+    ComSendString(change);
+    gCallerScreen.look = gWanted;
+}
+
+// True when the text is blanks alone: a blank shows nothing of the colour but its
+// background.
+bool BlanksOnly(std::string_view text) {
+    return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+void SendToCaller(std::string_view text) {
+    if (!DoorCallerOnLine() || text.empty()) return;
+    const int look = gCallerScreen.look;
+    if (!(BlanksOnly(text) && look >= 0 && gWanted >= 0 && ((look ^ gWanted) & 0x70) == 0)) {
+        SendWantedColour();
+    }
+    ComSendText(text);
+    CallerScreenSent(text);
+    // A text that brought its own colours leaves the caller's terminal with them.
+    if (gCallerScreen.look < 0) gWanted = -1;
+}
+
+// A line end on the caller's side, in a black background when the colour is known (a
+// terminal may fill a row that scrolls in with the current background).
+void SendLineEnd() {
+    if (!DoorCallerOnLine()) return;
+    const int look = gCallerScreen.look;
+    if (gSession.ansiGraphics && look >= 0 && ((look >> 4) & 7) != 0) {
+        const uint8_t keepForeground = static_cast<uint8_t>(look & 0x8F);
+        const std::string a = CallerColourChange(look, keepForeground);
+        const std::string b = CallerColourChange(look, kLineEndColour);
+        ComSendString(a.size() <= b.size() ? a : b);
+        gCallerScreen.look = a.size() <= b.size() ? keepForeground : kLineEndColour;
+    }
+    ComSendString("\r\n");
+    CallerScreenLineEnd();
 }
 
 }  // namespace
@@ -20,36 +69,28 @@ void WriteBoth(std::string_view text) {
 void DoorWrite(std::string_view text) {
     if (text.size() > kMaxText) text = text.substr(0, kMaxText);
     ConsoleCheckBreak();
-    WriteBoth(text);
+    LocalAnsiWrite(text);
+    SendToCaller(text);
 }
 
 void DoorWriteLn(std::string_view text) {
-    DoorWrite(text);
+    if (text.size() > kMaxText) text = text.substr(0, kMaxText);
+    ConsoleCheckBreak();
+    LocalAnsiWrite(text);
+    SendToCaller(CallerTrimLine(text, gWanted >= 0 ? gWanted : gCallerScreen.look));
+    // The local line end is written in light grey on black, the colour coming back after.
     const uint8_t a = ConsoleAttribute();
-    DoorSetColor(7, 0);
+    if (gSession.ansiGraphics) LocalAnsiWrite(AnsiColorString(kLineEndColour));
     LocalAnsiWrite("\r\n");
-    if (DoorCallerOnLine()) ComSendString("\r\n");
-    DoorSetColor(a & 0x0F, a >> 4);
-}
-
-std::string AnsiColorString(uint8_t attribute) {
-    static constexpr const char* kForeground[8] = {";30", ";34", ";32", ";36",
-                                                   ";31", ";35", ";33", ";37"};
-    static constexpr const char* kBackground[8] = {";40", ";44", ";42", ";46",
-                                                   ";41", ";45", ";43", ";47"};
-    std::string s = "\x1b[0";
-    if (attribute & 0x80) s += ";5";
-    if (attribute & 0x08) s += ";1";
-    s += kForeground[attribute & 7];
-    s += kBackground[(attribute >> 4) & 7];
-    s += 'm';
-    return s;
+    if (gSession.ansiGraphics) LocalAnsiWrite(AnsiColorString(a));
+    SendLineEnd();
 }
 
 void DoorSetColor(int16_t foreground, int16_t background) {
     if (!gSession.ansiGraphics) return;
     const uint8_t attribute = static_cast<uint8_t>(foreground | (background << 4));
-    WriteBoth(AnsiColorString(attribute));
+    LocalAnsiWrite(AnsiColorString(attribute));
+    gWanted = attribute;
 }
 
 int16_t DoorGetForeground() {
@@ -73,7 +114,29 @@ void DoorClearScreen() {
 void DoorWriteApart(std::string_view local, std::string_view remote) {
     ConsoleCheckBreak();
     LocalAnsiWrite(local);
-    if (DoorCallerOnLine()) ComSendText(remote);
+    SendToCaller(remote);
+}
+
+void DoorEraseBack(int n) {
+    ConsoleCheckBreak();
+    for (int i = 0; i < n; ++i) LocalAnsiWrite("\b \b");
+    if (!DoorCallerOnLine() || n <= 0) return;
+    SendWantedColour();
+    if (gSession.ansiGraphics) {
+        ComSendString(CallerEraseBack(n));
+        return;
+    }
+    for (int i = 0; i < n; ++i) ComSendString("\b \b");
+    CallerScreenSent("\b");
+}
+
+void DoorSendColour() {
+    if (DoorCallerOnLine()) SendWantedColour();
+}
+
+void DoorForgetCallerScreen() {
+    CallerScreenForget();
+    gWanted = -1;
 }
 
 void DoorFlush() {

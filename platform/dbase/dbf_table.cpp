@@ -199,6 +199,7 @@ DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access, TableSyn
     t.sync = sync;
     uint64_t lastInode = 0;
     int sameFile = 0;
+    bool recoveryTried = false;
     for (;;) {
         if (DbfStatus s = OpenRegular(t); s != DbfStatus::Ok) return s;
         if (!DbfLockFile(t.fd, access == DbfAccess::Write)) {
@@ -224,11 +225,16 @@ DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access, TableSyn
         // An undo file seen under the lock was left by a change that did not finish: put
         // the record back before anything is read, under the exclusive lock.
         TableFileInfo undo;
-        if (!gTableFiles.pathInfo(DbfUndoPath(t.path).c_str(), undo)) break;
+        if (recoveryTried || !gTableFiles.pathInfo(DbfUndoPath(t.path).c_str(), undo)) break;
         if (access != DbfAccess::Write) {
+            // A reader that may not write the table (a table marked read-only) reads it as
+            // it is; the next writer undoes the overwrite.
             gTableFiles.close(t.fd);
             t.fd = -1;
-            if (DbfStatus s = Recover(t); s != DbfStatus::Ok) return s;
+            recoveryTried = true;
+            (void)Recover(t);
+            t.errors.clear();
+            t.lastStatus = DbfStatus::Ok;
             continue;
         }
         if (!DbfApplyUndo(t.fd, t.path, false)) return AbandonOpen(t, DbfFailIo(t, true, t.name));

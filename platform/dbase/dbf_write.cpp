@@ -174,7 +174,9 @@ bool WriteUndo(DbfTable& t, uint32_t n) {
 DbfStatus WriteRecord(DbfTable& t, uint32_t n) {
     NdxCursorClose(t.index);
     const bool inPlace = n <= t.committed;
-    if (inPlace && t.undoActive) {
+    // An overwrite starts from a committed table: one undo file at a time, and the count
+    // and length it records are the ones a crash leaves.
+    if (inPlace && (t.undoActive || t.recordCount != t.committed)) {
         if (DbfStatus s = DbfCommit(t); s != DbfStatus::Ok) return s;
     }
     if (inPlace && t.sync != TableSync::Off) {

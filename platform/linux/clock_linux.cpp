@@ -46,7 +46,7 @@ bool LinuxWaitReadable(const int* fds, int count, int timeoutMs) {
     for (int i = 0; i < count && used < 8; ++i) {
         if (fds[i] >= 0) set[used++] = pollfd{fds[i], POLLIN, 0};
     }
-    const int ready = poll(set, used, timeoutMs < 0 ? 0 : timeoutMs);
+    const int ready = poll(set, used, timeoutMs < 0 ? -1 : timeoutMs);
     return ready > 0;
 }
 

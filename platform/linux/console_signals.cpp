@@ -77,9 +77,10 @@ bool ConsoleSignalsTakeBreak() {
 }
 
 bool ConsoleSignalsTakeResize() {
-    DrainResizePipe();
+    // The flag first: a signal that comes while the pipe is emptied is taken next time.
     if (gResizeSignals == 0) return false;
     gResizeSignals = 0;
+    DrainResizePipe();
     return true;
 }
 

@@ -36,6 +36,7 @@ struct TtyConsole {
     termios saved{};
     bool open = false, suspended = false, keyboardGone = false;
     bool utf8 = false;
+    bool tellsResize = false;  // the controlling terminal: SIGWINCH tells of a new size
     int rows = kScreenRows, columns = kScreenColumns;
     uint32_t bellsSeen = 0;
     ConsoleTermCaps caps;
@@ -63,10 +64,8 @@ bool ChooseLocale() {
     return false;
 }
 
-// The terminal's size; a tty named by DALK_CONSOLE sends no SIGWINCH, so it is asked for at
-// every drawing. A size that cannot be read leaves the last one.
+// The terminal's size. A size that cannot be read leaves the last one.
 void FollowResize() {
-    (void)ConsoleSignalsTakeResize();
     winsize size{};
     if ((ioctl(gTty.outFd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) &&
         (ioctl(gTty.inFd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)) {
@@ -80,7 +79,9 @@ void FollowResize() {
 // one write.
 void TtyPresent() {
     if (!gTty.open || gTty.suspended) return;
-    FollowResize();
+    // The controlling terminal tells of a new size by SIGWINCH; a tty named by DALK_CONSOLE
+    // sends none, so its size is asked for at every drawing.
+    if (ConsoleSignalsTakeResize() || !gTty.tellsResize) FollowResize();
     const bool bell = gScreen.bells != gTty.bellsSeen;
     gTty.bellsSeen = gScreen.bells;
     gTty.frame.clear();
@@ -151,7 +152,10 @@ bool ReadKeyboard() {
 void TtyPumpKeys() {
     if (ConsoleSignalsTakeBreak()) ConsoleRaiseBreak();
     if (!gTty.open || gTty.suspended) return;
-    if (ConsoleSignalsTakeResize()) TtyPresent();  // a resize is drawn at once
+    if (ConsoleSignalsTakeResize()) {  // a resize is drawn at once
+        FollowResize();
+        TtyPresent();
+    }
     if (gTty.keyboardGone) return;
     for (int reads = 0; reads < 64 && ReadKeyboard(); ++reads) {
     }
@@ -182,6 +186,7 @@ void TtyResume() {
     if (!gTty.open || !gTty.suspended) return;
     gTty.suspended = false;
     (void)ConsoleSignalsTakeBreak();  // a Ctrl-C typed meanwhile was the child's
+    FollowResize();                   // the child may have had the terminal resized
     TakeTerminal();
     TtyPresent();
 }
@@ -251,6 +256,7 @@ bool ConsoleTtyOpen(int inFd, int outFd) {
     gTty.outFd = outFd;
     gTty.saved = saved;
     gTty.utf8 = ChooseLocale();
+    gTty.tellsResize = tcgetsid(inFd) == getsid(0);
     ConsoleSignalsGuardTerminal(outFd, saved);
     if (!ConsoleTerminfoLoad(std::getenv("TERM"), outFd, gTty.utf8, gTty.caps, gTty.extras)) {
         ConsoleSignalsReleaseTerminal();
@@ -264,6 +270,7 @@ bool ConsoleTtyOpen(int inFd, int outFd) {
     gTty.bellsSeen = gScreen.bells;
     gTty.rows = kScreenRows;
     gTty.columns = kScreenColumns;
+    FollowResize();  // the size it has now; SIGWINCH or each drawing tell of later ones
     KeyDecoderReset(gTty.decoder);
     gConsole = ConsoleDevice{TtyPumpKeys, TtyInputFd, TtyPresent, TtySuspend, TtyResume, TtyClose};
     static const bool closesAtExit = std::atexit(TtyCloseAtExit) == 0;

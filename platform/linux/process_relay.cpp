@@ -12,7 +12,6 @@
 
 #include "platform/line_device.h"
 #include "platform/linux/process_spawn.h"
-#include "platform/wait.h"
 
 namespace {
 
@@ -20,6 +19,11 @@ constexpr size_t kChunk = 65536;           // one read from either side
 constexpr size_t kHoldLimit = 4 * kChunk;  // bytes held for a side before reading stops
 constexpr int64_t kStallMs = 60000;        // a caller who takes nothing for this long is gone
 constexpr int64_t kDrainMs = 2000;         // what an ended child left in its pipe, at most
+// The child's end and a hang-up wake the watch at once; DCD and SIGHUP, which are no
+// events it can poll, are looked at this often.
+constexpr int kCarrierCheckMs = 1000;
+// How often the relay looks at the time (a stalled caller, the drain after the child).
+constexpr int kRelayCheckMs = 250;
 
 int64_t NowMs() {
     timespec t{};
@@ -34,7 +38,7 @@ void CloseFd(int& fd) {
 
 // Waits for the child with the line's descriptors as its own: the door only watches for
 // the child's end and for a hang-up (poll reports one on the line without reading it;
-// DCD and SIGHUP are looked at every slice).
+// DCD and SIGHUP are looked at once a second).
 int WatchChild(pid_t pid, LineDevice& line) {
     const int childFd = ProcessChildFd(pid);
     int status = 0;
@@ -45,7 +49,7 @@ int WatchChild(pid_t pid, LineDevice& line) {
             break;
         }
         pollfd p[2] = {{childFd, POLLIN, 0}, {line.inputFd(), POLLRDHUP, 0}};
-        poll(p, 2, kWaitSliceMs);
+        poll(p, 2, kCarrierCheckMs);
     }
     if (childFd >= 0) close(childFd);
     return status;
@@ -158,7 +162,7 @@ int RelayChild(pid_t pid, Relay& r) {
             {r.toChildSent < r.toChild.size() ? r.childIn : -1, POLLOUT, 0},
             {CallerPending(r) ? r.line->outputFd() : -1, POLLOUT, 0},
         };
-        if (poll(p, 5, kWaitSliceMs) <= 0) continue;
+        if (poll(p, 5, kRelayCheckMs) <= 0) continue;
         if (p[2].revents != 0 && !FromChild(r)) CloseFd(r.childOut);
         if (readCaller && p[1].revents != 0) FromCaller(r);
         if (p[3].revents != 0 && r.childIn >= 0) ToChild(r);

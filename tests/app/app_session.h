@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -60,7 +62,7 @@ inline bool (*&FakeWaitReadable())(const int*, int, int) {
     static bool (*wait)(const int*, int, int) = nullptr;
     return wait;
 }
-inline bool WaitWithActions(const int* fds, int count, int timeoutMs) {
+inline void RunDueActions() {
     for (TimedAction& t : TimedActions()) {
         const bool due = t.shown.empty()
                              ? FakeNowMs() >= t.atMs
@@ -70,7 +72,26 @@ inline bool WaitWithActions(const int* fds, int count, int timeoutMs) {
             t.action();
         }
     }
-    return FakeWaitReadable()(fds, count, timeoutMs);
+}
+
+// The fake wait, which also wakes at the time of each action still to come and runs it
+// there (the door's waits last until the next moment that matters to the door).
+inline bool WaitWithActions(const int* fds, int count, int timeoutMs) {
+    RunDueActions();
+    const int64_t end = timeoutMs < 0 ? INT64_MAX : FakeNowMs() + timeoutMs;
+    for (;;) {
+        int64_t next = end;
+        for (const TimedAction& t : TimedActions()) {
+            if (!t.done && t.shown.empty() && t.atMs > FakeNowMs()) next = std::min(next, t.atMs);
+        }
+        if (next == end) {
+            return FakeWaitReadable()(fds, count,
+                                      timeoutMs < 0 ? -1 : static_cast<int>(end - FakeNowMs()));
+        }
+        if (FakeWaitReadable()(fds, count, static_cast<int>(next - FakeNowMs()))) return true;
+        RunDueActions();
+        if (FakeNowMs() >= end) return false;
+    }
 }
 
 inline std::string Padded(std::string_view text, size_t width) {

@@ -170,6 +170,15 @@ TEST(FullDisk, AddsOnAFullFileSystemAreReportedAsWhatTheTableHolds) {
         if (mount("tmpfs", "small", "tmpfs", 0, "size=160k") != 0) {
             GTEST_SKIP() << "no tmpfs can be mounted here: " << strerror(errno);
         }
+        // However the round ends, the small file system goes again.
+        struct Unmount {
+            ~Unmount() {
+                if (chdir(dir.c_str()) != 0) return;
+                (void)umount2("small", MNT_DETACH);
+                (void)rmdir("small");
+            }
+            std::string dir;
+        } unmount{dir.path()};
         ASSERT_EQ(chdir("small"), 0);
         MakeTable(boards);
         {
@@ -199,7 +208,6 @@ TEST(FullDisk, AddsOnAFullFileSystemAreReportedAsWhatTheTableHolds) {
         ExpectIndexesExact();
         ASSERT_EQ(chdir(".."), 0);
         ASSERT_EQ(umount2("small", MNT_DETACH), 0);
-        ASSERT_EQ(rmdir("small"), 0);
     }
     std::printf("on the full disks: %d adds saved, %d refused\n", saved, refused);
     EXPECT_GT(refused, 0);

@@ -159,6 +159,77 @@ TEST_F(TableOrder, APackSyncsItsNewFileBeforeTheRenameAndTheDirectoryAfter) {
     }
 }
 
+// The hook that notes a change (the journal) runs right after the commit: the count (an
+// add), the record (an edit) or the rename (a delete) is synced, no index is touched yet.
+TEST_F(TableOrder, TheNoteOfAChangeFollowsItsCommitBeforeTheIndexes) {
+    struct Case {
+        const char* what;
+        std::function<DbfStatus(BbsTable&, const DbfCommitHook&)> change;
+        std::function<bool(const TableCall&)> commit;
+    };
+    const Case kCases[] = {
+        {"add",
+         [](BbsTable& t, const DbfCommitHook& h) {
+             EXPECT_EQ(WriteBbsEntry(t, Board(50)), DbfStatus::Ok);
+             return AppendBbsEntry(t, h);
+         },
+         [](const TableCall& c) {
+             return c.path == "DALK.DBF" && c.op == TableOp::Write && c.offset == 1;
+         }},
+        {"edit",
+         [](BbsTable& t, const DbfCommitHook& h) {
+             EXPECT_EQ(GetRec(t, 2), DbfStatus::Ok);
+             EXPECT_EQ(FieldPut(t, kFieldName, "Noted"), DbfStatus::Ok);
+             return PutBbsEntry(t, 2, h);
+         },
+         [](const TableCall& c) {
+             return c.path == "DALK.DBF" && c.op == TableOp::Write && c.offset == 495;
+         }},
+        {"delete",
+         [](BbsTable& t, const DbfCommitHook& h) {
+             EXPECT_EQ(GetRec(t, 2), DbfStatus::Ok);
+             return DeleteBbsEntry(t, h);
+         },
+         [](const TableCall& c) { return c.op == TableOp::Rename && c.path == "DALK.DBF.new"; }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        size_t noted = 0;
+        int times = 0;
+        const auto calls = Record(TableSync::Full, [&](BbsTable& t) {
+            ASSERT_TRUE(OpenBbsTable(t, DbfAccess::Write));
+            ASSERT_EQ(c.change(t,
+                               [&] {
+                                   noted = TableCalls().size();
+                                   ++times;
+                               }),
+                      DbfStatus::Ok);
+            ASSERT_EQ(CloseBbsTable(t), DbfStatus::Ok);
+        });
+        ASSERT_EQ(times, 1);
+        const size_t commit = Find(calls, 0, c.commit);
+        ASSERT_LT(commit, noted);
+        EXPECT_LT(Find(calls, commit,
+                       [](const TableCall& k) {
+                           return k.op == TableOp::Sync || k.op == TableOp::SyncDir;
+                       }),
+                  noted)
+            << "the commit is synced before the note";
+        for (size_t i = commit; i < noted; ++i) {
+            EXPECT_FALSE(calls[i].op == TableOp::Write &&
+                         calls[i].path.find(".NDX") != std::string::npos)
+                << "an index was changed before the note: call " << i;
+        }
+        EXPECT_LT(Find(calls, noted,
+                       [](const TableCall& k) {
+                           return k.op == TableOp::Write &&
+                                  k.path.find(".NDX") != std::string::npos;
+                       }),
+                  calls.size())
+            << "the indexes follow the note";
+    }
+}
+
 // The indexes of a sound table are renumbered in one pass each after a delete, not
 // rebuilt: each is read after the pack, and the table is read once for the check.
 TEST_F(TableOrder, ADeleteRenumbersEachIndexInsteadOfRebuildingIt) {

@@ -107,7 +107,8 @@ class Door:
     """One run of the built dalk with a pty as the sysop's console."""
 
     def __init__(self, args, cwd, env=None, caller=None, columns=80, rows=25,
-                 answer_probe=True, console=True, caller_encoding="utf-8", line_socket=None):
+                 answer_probe=True, console=True, caller_encoding="utf-8", line_socket=None,
+                 prefix=None):
         self.cwd = cwd
         self.console = Screen(columns, rows, answer_probe=False)
         self.caller = None
@@ -153,7 +154,8 @@ class Door:
 
         stdio = slave if console else subprocess.DEVNULL
         self.proc = subprocess.Popen(
-            [BINARY] + list(args), cwd=cwd, env=full_env, stdin=slave, stdout=stdio,
+            list(prefix or []) + [BINARY] + list(args), cwd=cwd, env=full_env, stdin=slave,
+            stdout=stdio,
             stderr=slave, preexec_fn=child_setup,
             pass_fds=(door_end.fileno(), 3) if door_end else (),
             close_fds=True)

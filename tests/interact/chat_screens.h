@@ -46,16 +46,15 @@ inline std::vector<uint8_t> RepaintedCells() {
     return cells;
 }
 
-// Plays what was sent to the caller since its last screen clear on a fresh 80 x 23 ANSI
-// screen, the way the caller's terminal paints it.
+// Plays everything sent to the caller on a fresh 80 x 23 ANSI screen, the way the caller's
+// terminal paints it (colour codes carry only changes, so the whole stream is played).
 inline void PaintCallerScreen() {
     const std::string out = FakeLineOutput();
-    const size_t clear = out.rfind("\x1b[2J");
-    ASSERT_NE(clear, std::string::npos);
+    ASSERT_NE(out.rfind("\x1b[2J"), std::string::npos);
     ConsoleReset();
     LocalAnsiReset();
     ConsoleSetWindow(1, 1, 80, 23);
-    for (size_t at = clear; at < out.size(); at += 200) {
+    for (size_t at = 0; at < out.size(); at += 200) {
         LocalAnsiWrite(std::string_view(out).substr(at, 200));
     }
 }

@@ -96,14 +96,56 @@ TEST_F(KeyInputTest, IdleMinutesRedrawTheStatusLine) {
     EXPECT_EQ(FakeScreenRow(25).substr(65, 14), "Time Left : 57");
 }
 
-TEST_F(KeyInputTest, WaitsBlockInSlicesAndNeverSpin) {
+// Three idle minutes wake the wait at each idle period and at each new minute on line
+// (the status line's clock), and at nothing else.
+TEST_F(KeyInputTest, WaitsBlockUntilTheNextMomentThatMattersAndNeverSpin) {
+    FakeSetTime(10, 0, 30);  // the minutes on line turn half way through each idle period
     EXPECT_EQ(FakeRunUntilExit([] { DoorGetKey(); }), 0);
     ASSERT_FALSE(gWaits.empty());
     for (int timeout : gWaits) {
         ASSERT_GT(timeout, 0);
-        ASSERT_LE(timeout, kWaitSliceMs);
+        ASSERT_LE(timeout, 61000);
     }
-    EXPECT_EQ(gWaits.size(), 183000u / kWaitSliceMs);
+    EXPECT_LE(gWaits.size(), 6u);
+    ExpectEndMessage(kIdleMessage);
+}
+
+// The menu's own wait ends when the minutes left reach 0 or a key comes, and wakes only for
+// what can be due: a limit already passed (minutes left below 0) is not waited for.
+TEST_F(KeyInputTest, TheMenusWaitEndsAtTheLastMinuteOrAKeyAndWakesOnlyWhenSomethingIsDue) {
+    struct Case {
+        const char* name;
+        int16_t minutesAllowed;
+        int64_t keyAtMs;  // -1: none
+        bool keyReady;
+        int64_t endMs;
+    };
+    const Case kCases[] = {
+        {"the minutes run out", 2, -1, false, 120000},
+        {"a key within the minutes", 5, 100000, true, 100000},
+        {"a key with the limit already passed", -3, 100000, true, 100000},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        DoorTestReset();
+        DoorTestStart();
+        gWaits.clear();
+        gFakeWait = gClock.waitReadable;
+        gClock.waitReadable = RecordingWait;
+        gSession.minutesAllowed = c.minutesAllowed;
+        if (c.keyAtMs >= 0) FakeKeys("k", c.keyAtMs);
+        EXPECT_EQ(DoorWaitKeyOrNoMinutes(), c.keyReady);
+        EXPECT_EQ(FakeNowMs(), c.endMs);
+        EXPECT_LE(gWaits.size(), 4u);
+    }
+}
+
+TEST_F(KeyInputTest, TheStatusLineShowsEachNewMinuteOnLineWhileWaiting) {
+    FakeSetTime(10, 0, 30);
+    FakeKeys("x", 45000);  // 15 s into the second minute, before any idle period
+    EXPECT_EQ(DoorGetKey(), 'x');
+    EXPECT_EQ(FakeScreenRow(24).substr(65, 14), "Time On  :   1");
+    EXPECT_EQ(FakeScreenRow(25).substr(65, 14), "Time Left : 59");
 }
 
 TEST_F(KeyInputTest, AKeyAfterTwoIdleMinutesIsReturnedAndTheNextCallCountsAfresh) {
@@ -192,7 +234,7 @@ TEST_F(KeyInputTest, BytesOnALineThatALocalSessionIgnoresDoNotKeepTheWaitAwake) 
     FakeLineBytes(std::string(2000, 'j'));  // more than the receive ring holds
     EXPECT_EQ(FakeRunUntilExit([] { DoorGetKey(); }), 0);
     EXPECT_EQ(FakeNowMs(), 183000 + 1000);
-    EXPECT_LE(gWaits.size(), 183000u / kWaitSliceMs + 1);
+    EXPECT_LE(gWaits.size(), 184u);  // a full ring cannot be waited on: once a second
     ExpectEndMessage(kIdleMessage);
 }
 
@@ -271,21 +313,27 @@ TEST_F(RemoteKeyTest, TheTimeMessageReachesTheCallerBeforeThePause) {
     gClock.sleepMs = RecordingSleep;
     gSession.minutesAllowed = 0;
     EXPECT_EQ(FakeRunUntilExit([] { DoorGetKey(); }), 0);
-    // Row 23, yellow, an empty line, then the message, each line end in grey.
-    EXPECT_EQ(gLineAtPause, std::string("\x1b[23;1H\x1b[0;1;33;40m") +
-                                "\x1b[0;37;40m\r\n\x1b[0;1;33;40m" + kTimeMessage +
-                                "\x1b[0;37;40m\r\n\x1b[0;1;33;40m");
+    // Row 23, an empty line, then the message in yellow (the colour goes out with the text).
+    EXPECT_EQ(gLineAtPause, std::string("\x1b[23;1H\r\n\x1b[0;1;33;40m") + kTimeMessage + "\r\n");
 }
 
-TEST_F(RemoteKeyTest, WaitForKeyBlocksOneSliceAtMostAndWatchesTheCarrier) {
+TEST_F(RemoteKeyTest, WaitForKeyBlocksUntilAKeyAndWatchesTheCarrier) {
+    FakeLineBytes("x", 90000);
+    FakeSetModemLines(false);  // a line whose hang-up wakes the wait
     DoorWaitForKey();
-    EXPECT_EQ(FakeNowMs(), kWaitSliceMs);
-    FakeLineBytes("x", FakeNowMs() + 100);
-    DoorWaitForKey();
-    EXPECT_EQ(FakeNowMs(), kWaitSliceMs + 100);
+    EXPECT_EQ(FakeNowMs(), 90000);
     DoorWaitForKey();  // a key is ready: no wait
-    EXPECT_EQ(FakeNowMs(), kWaitSliceMs + 100);
+    EXPECT_EQ(FakeNowMs(), 90000);
     EXPECT_EQ(DoorGetKey(), 'x');
+    // A serial device's carrier loss may be no event: its wait ends each second to look at DCD.
+    FakeSetModemLines(true);
+    FakeLineBytes("y", 94000);
+    const size_t waits = gWaits.size();
+    while (!DoorKeyReady()) DoorWaitForKey();
+    EXPECT_EQ(FakeNowMs(), 94000);
+    ASSERT_EQ(gWaits.size() - waits, 4u);
+    for (size_t i = waits; i < gWaits.size(); ++i) EXPECT_EQ(gWaits[i], 1000);
+    EXPECT_EQ(DoorGetKey(), 'y');
     FakeSetCarrier(false);
     EXPECT_EQ(FakeRunUntilExit([] { DoorWaitForKey(); }), 0);
     ExpectEndMessage(kCarrierMessage);

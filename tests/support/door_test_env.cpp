@@ -22,6 +22,7 @@ void DoorTestReset() {
     ConsoleSetBreakKey(true);
     ConsoleClearAfterEndNotes();
     LocalAnsiReset();
+    DoorForgetCallerScreen();
     ComResetState();
     ProcessReset();
     ProcessSetShutdown(nullptr);

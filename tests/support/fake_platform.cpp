@@ -96,7 +96,8 @@ bool FakeWait(const int* fds, int count, int timeoutMs) {
         line = line || fds[i] == 1001;
     }
     if ((keys && KeyDue()) || (line && LineDue())) return true;
-    const int64_t until = gFake.nowMs + std::max(timeoutMs, 0);
+    // A wait without a timeout that nothing ends runs into the ceiling: the door hangs.
+    const int64_t until = timeoutMs < 0 ? gFake.ceilingMs + 1 : gFake.nowMs + timeoutMs;
     int64_t next = INT64_MAX;
     if (keys && !gFake.keys.empty()) next = gFake.keys.front().atMs;
     if (line && gFake.lineEnabled && !gFake.lineIn.empty()) {
