@@ -69,13 +69,19 @@ def drive(doors_and_keys, seconds_per_step=30):
     while active:
         for entry in list(active):
             door, keys, wanted, mark, since = entry
+            ended = door.proc.poll() is not None
             door.pump(0.01)
+            while ended:  # a door that ended: everything it sent before
+                before = len(door.caller.raw)
+                door.pump(0.1)
+                if len(door.caller.raw) == before:
+                    break
             raw = bytes(door.caller.raw)
             at = raw.find(wanted.encode("latin-1"), mark)
             if at < 0:
-                if time.monotonic() - since > seconds_per_step or door.proc.poll() is not None:
-                    raise AssertionError("%r not sent; the caller sees:\n%s" % (
-                        wanted, door.caller.text()))
+                if time.monotonic() - since > seconds_per_step or ended:
+                    raise AssertionError("%r not sent (door exit %s); the caller sees:\n%s" % (
+                        wanted, door.proc.poll(), door.caller.text()))
                 continue
             entry[3] = at + len(wanted)
             entry[4] = time.monotonic()
