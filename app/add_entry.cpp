@@ -4,6 +4,7 @@
 #include "app/app_helpers.h"
 #include "app/entry_actions.h"
 #include "app/journal.h"
+#include "app/list_page.h"
 #include "app/table_report.h"
 #include "door/interact/key_input.h"
 #include "door/interact/line_input.h"
@@ -101,4 +102,5 @@ void AddEntry(BbsTable& table) {
     saved = CloseBbsTable(table) == DbfStatus::Ok && saved;
     if (!saved) ReportTableFailure(table, TableAction::Change);
     JournalReport(noted);
+    if (saved) ListPageAfterChange();
 }

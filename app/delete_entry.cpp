@@ -5,6 +5,7 @@
 #include "app/entry_actions.h"
 #include "app/journal.h"
 #include "app/list_entries.h"
+#include "app/list_page.h"
 #include "app/rights.h"
 #include "door/interact/key_input.h"
 #include "door/screen/door_console.h"
@@ -35,6 +36,7 @@ SaveOutcome DeleteConfirmed(BbsTable& table, int32_t n, const BbsEntry& before) 
     const bool closed = CloseBbsTable(table) == DbfStatus::Ok;
     if (!closed || !deleted) ReportTableFailure(table, TableAction::Change);
     JournalReport(noted);
+    if (closed && deleted) ListPageAfterChange();
     return closed && deleted ? SaveOutcome::kSaved : SaveOutcome::kReported;
 }
 

@@ -5,6 +5,7 @@
 #include "app/entry_actions.h"
 #include "app/journal.h"
 #include "app/list_entries.h"
+#include "app/list_page.h"
 #include "app/rights.h"
 #include "app/table_report.h"
 #include "door/interact/line_input.h"
@@ -87,6 +88,7 @@ SaveOutcome SaveEdit(BbsTable& table, int32_t n, const BbsEntry& before, const B
     written = CloseBbsTable(table) == DbfStatus::Ok && written;
     if (!written) ReportTableFailure(table, TableAction::Change);
     JournalReport(noted);
+    if (written) ListPageAfterChange();
     return written ? SaveOutcome::kSaved : SaveOutcome::kReported;
 }
 

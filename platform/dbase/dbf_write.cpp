@@ -7,6 +7,7 @@
 // - an append writes the record after the counted ones, syncs it, then writes the header
 //   with the new count and syncs it: the commit; the end mark follows (until then the
 //   record has no end mark after it, and an open takes it for an append cut short);
+// - marking a record deleted writes its one flag byte when the rest is as stored;
 // - an overwrite in place first writes the old record to an undo file beside the table
 //   (synced, with its directory), then the new record and the header (synced: the
 //   commit), then removes the undo file; an open that finds the undo file puts the old
@@ -318,7 +319,26 @@ DbfStatus DeleteRec(DbfTable& t) {
                        "Record " + std::to_string(t.recNo) + " Out of Range for File " + t.name);
     }
     t.record[0] = kDbfDeleted;
-    return WriteRecord(t, static_cast<uint32_t>(t.recNo));
+    const uint32_t n = static_cast<uint32_t>(t.recNo);
+    if (n <= t.committed) {
+        // The buffer as stored but for its flag (the usual case): one byte changes, which no
+        // crash can tear, and no undo file is needed.
+        std::vector<uint8_t> stored(t.recordLength);
+        if (!DbfReadAt(t.fd, stored.data(), stored.size(), DbfRecordOffset(t, n))) {
+            return DbfFailIo(t, false, t.name);
+        }
+        if (std::equal(stored.begin() + 1, stored.end(), t.record.begin() + 1)) {
+            NdxCursorClose(t.index);
+            if (!DbfWriteAt(t.fd, &t.record[0], 1, DbfRecordOffset(t, n))) {
+                return DbfFailIo(t, true, t.name);
+            }
+            DbfCacheWrite(t, n);
+            t.written = true;
+            t.atEof = false;
+            return DbfStatus::Ok;
+        }
+    }
+    return WriteRecord(t, n);
 }
 
 DbfStatus Pack(DbfTable& t) {

@@ -128,7 +128,10 @@ struct Outcome {
 
 // Runs `change` on a table of `boards` boards (none at all for a negative number) with the
 // double recording, then opens every disk state a crash after each call may leave.
-Outcome CrashEverywhere(int boards, TableSync sync, const std::function<void(BbsTable&)>& change) {
+// `marked`, when not 0: a step of the change commits on its own (a record marked deleted
+// before the pack), and the old table with that record marked is a state of its own.
+Outcome CrashEverywhere(int boards, TableSync sync, const std::function<void(BbsTable&)>& change,
+                        int marked = 0) {
     Outcome out;
     ScratchDir dir;
     if (boards >= 0) {
@@ -149,6 +152,8 @@ Outcome CrashEverywhere(int boards, TableSync sync, const std::function<void(Bbs
     if (oldExists) {
         EXPECT_TRUE(ReadTable(oldRecords, why)) << why;
     }
+    std::vector<Bytes> midRecords = oldRecords;
+    if (marked > 0) midRecords[static_cast<size_t>(marked - 1)][0] = '*';
     std::map<std::string, std::pair<int, Bytes>> start;
     std::vector<TableCall> calls;
     {
@@ -186,7 +191,7 @@ Outcome CrashEverywhere(int boards, TableSync sync, const std::function<void(Bbs
                 ++out.oldTable;  // no table yet, as before the create
             } else if (!ReadTable(records, why)) {
                 out.faults.push_back(where + ": the table cannot be opened: " + why);
-            } else if (records != oldRecords && records != newRecords) {
+            } else if (records != oldRecords && records != newRecords && records != midRecords) {
                 out.faults.push_back(where + ": neither the old table nor the new one (" +
                                      std::to_string(records.size()) + " records)");
             } else {
@@ -238,6 +243,16 @@ void Delete(BbsTable& table) {
     ASSERT_EQ(CloseBbsTable(table), DbfStatus::Ok);
 }
 
+// The delete of the plain table operations: mark, pack, rebuild the indexes.
+void MarkPackRebuild(BbsTable& table) {
+    ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Write));
+    ASSERT_EQ(GetRec(table, 6), DbfStatus::Ok);
+    ASSERT_EQ(DeleteRec(table), DbfStatus::Ok);
+    ASSERT_EQ(Pack(table), DbfStatus::Ok);
+    ASSERT_EQ(RebuildIndexes(table), DbfStatus::Ok);
+    ASSERT_EQ(CloseBbsTable(table), DbfStatus::Ok);
+}
+
 void Create(BbsTable& table) {
     ASSERT_EQ(CreateBbsTable(table), DbfStatus::Ok);
 }
@@ -252,6 +267,7 @@ struct ChangeCase {
     const char* what;
     std::function<void(BbsTable&)> change;
     int boards = 20;
+    int marked = 0;
 };
 const ChangeCase kChanges[] = {
     {"create", Create, -1},
@@ -259,6 +275,7 @@ const ChangeCase kChanges[] = {
     {"edit of two indexed fields", EditKeys},
     {"edit of a field no index holds", EditOther},
     {"delete with pack", Delete},
+    {"mark, pack and rebuild", MarkPackRebuild, 20, 6},
     {"index rebuild", Rebuild},
 };
 
@@ -266,7 +283,7 @@ TEST(CrashState, EveryCrashOfEveryChangeLeavesTheOldTableOrTheNewWithSoundIndexe
     for (TableSync sync : {TableSync::Full, TableSync::Normal}) {
         for (const ChangeCase& c : kChanges) {
             SCOPED_TRACE(std::string(c.what) + (sync == TableSync::Full ? ", full" : ", normal"));
-            const Outcome o = CrashEverywhere(c.boards, sync, c.change);
+            const Outcome o = CrashEverywhere(c.boards, sync, c.change, c.marked);
             for (const std::string& f : o.faults) ADD_FAILURE() << f;
             EXPECT_GT(o.states, o.points);
             std::printf("%s (%s): %d crash points, %d disk states: %d old table, %d new\n", c.what,
@@ -281,7 +298,7 @@ TEST(CrashState, EveryCrashOfEveryChangeLeavesTheOldTableOrTheNewWithSoundIndexe
 TEST(CrashState, WithoutSyncsTheModelFindsTheDamage) {
     int faulty = 0;
     for (const ChangeCase& c : kChanges) {
-        const Outcome o = CrashEverywhere(c.boards, TableSync::Off, c.change);
+        const Outcome o = CrashEverywhere(c.boards, TableSync::Off, c.change, c.marked);
         if (!o.faults.empty()) {
             ++faulty;
             std::printf("%s without syncs: %s\n", c.what, o.faults[0].c_str());
