@@ -14,6 +14,7 @@
 #include "app/list_verify.h"
 #include "door/session/door_session.h"
 #include "door/session/list_settings.h"
+#include "door/session/table_sync_setting.h"
 #include "platform/command_io.h"
 #include "platform/text_reader.h"
 
@@ -111,6 +112,7 @@ int Import(int argc, char** argv) {
     gSession.callerName = CommandUserName();
     if (!Enter(argv[2], "--import")) return 1;
     BbsTable table;
+    table.sync = gSession.tableSync;
     const ImportSummary sum = ListImport(table, reader, dryRun, [](std::string_view line) {
         std::fwrite(line.data(), 1, line.size(), stdout);
     });
@@ -136,6 +138,7 @@ int Verify() {
 
 int Upkeep(bool pack) {
     BbsTable table;
+    table.sync = gSession.tableSync;
     const char* command = pack ? "--pack" : "--reindex";
     if (!OpenBbsTable(table, DbfAccess::Write)) return TableFailed(table, command);
     const int32_t before = RecordCount(table);
@@ -164,6 +167,11 @@ int ListCommand(int argc, char** argv) {
     }
     if (argc < 3) return Usage("the node directory is missing");
     DoorReadListSettings(gSession);
+    // The commands change the list as the door does, with the syncs DALK_SYNC asks for.
+    if (SessionStatus s = TableSyncFromEnvironment(gSession.tableSync); !s.ok()) {
+        std::fprintf(stderr, "dalk %s: %s\n", argv[1], s.failure.c_str());
+        return 1;
+    }
     if (command == "--export") return Export(argc, argv);
     if (command == "--import") return Import(argc, argv);
     if (argc != 3) return Usage("one directory only");
