@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/door_check_fs.h"
 #include "door/door_journal.h"
 #include "door/door_start.h"
 #include "door/door_watch.h"
@@ -195,6 +196,7 @@ int DoorCheck(int argc, char** argv, DoorCheckMore more) {
         return 1;
     }
     PrintReport(argv, session, start);
+    DoorCheckFileSystem();
     session.localLogon = start.bbsKind.empty();
     CheckProblems found;
     CheckLine(session, found);
