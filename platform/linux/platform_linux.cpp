@@ -9,6 +9,7 @@
 #include "platform/linux/console_watch.h"
 #include "platform/linux/file_access.h"
 #include "platform/linux/file_replace_linux.h"
+#include "platform/linux/file_system_linux.h"
 #include "platform/linux/files_linux.h"
 #include "platform/linux/line_open.h"
 #include "platform/linux/process_linux.h"
@@ -24,6 +25,7 @@ void PlatformInstall() {
     LinuxFileAccessInstall();
     LinuxCommandIoInstall();
     LinuxTableFilesInstall();
+    LinuxFileSystemInstall();
     gConsoleShare = ConsoleShare{LinuxShareDefaultName,  LinuxShareClearGone, LinuxShareListen,
                                  LinuxShareDescribeWith, LinuxSharePath,      LinuxShareWatchers,
                                  LinuxShareRunShell,     LinuxShareStop,      LinuxConsoleWatch};

@@ -64,7 +64,7 @@ TEST(ProcessRelay, ACallerWhoTakesNothingForAMinuteOfTheDoorsClockEndsTheProgram
     gLooks = 0;
     gFirstOfferMs = -1;
     const int status =
-        gProcess.runOnLine("/bin/sh", {"-c", "while :; do echo transfer; done"}, &kRelay);
+        gProcess.runOnLine("/bin/sh", {"-c", "while :; do echo transfer; done"}, &kRelay, -1);
     gLineDevice = nullptr;
     EXPECT_NE(status, 0);  // ended by the door, not by itself
     ASSERT_GE(gFirstOfferMs, 0);

@@ -1,0 +1,30 @@
+// The kind of file system that holds a file or directory. Nodes on several machines share
+// the table safely only on a file system with coherent byte-range locks and no stale
+// caches (docs/multinode.md); the check names it, and the table engine trusts no cached
+// page or name of one that other machines may write.
+#pragma once
+
+#include <string>
+
+struct FileSystemKind {
+    std::string name;     // "ext4", "nfs", "fuse.glusterfs", ... or "unknown (0x...)"
+    bool shared = false;  // network, cluster or FUSE: another machine may write it
+    bool known = false;   // the type is one of the table's
+};
+
+// The file system's kind, told by the platform (Linux: platform/linux/file_system_linux.cpp)
+// and installed by PlatformInstall.
+struct FileSystemKinds {
+    bool (*of)(const char* path, FileSystemKind& out);
+    bool (*ofFile)(int fd, FileSystemKind& out);
+};
+extern FileSystemKinds gFileSystemKinds;
+
+// The file system of the path (a file or a directory, links followed); false with errno.
+inline bool FileSystemOf(const char* path, FileSystemKind& out) {
+    return gFileSystemKinds.of(path, out);
+}
+// The same for an open file, without its name (the type only, no mount details).
+inline bool FileSystemOfFile(int fd, FileSystemKind& out) {
+    return gFileSystemKinds.ofFile(fd, out);
+}

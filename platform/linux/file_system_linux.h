@@ -1,0 +1,4 @@
+// The kind of file system on Linux, installed by PlatformInstall.
+#pragma once
+
+void LinuxFileSystemInstall();
