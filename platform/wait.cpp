@@ -16,18 +16,23 @@ int ByConsoleDue(int timeoutMs) {
     return timeoutMs < 0 || left < timeoutMs ? static_cast<int>(left) : timeoutMs;
 }
 
+bool Told(bool readable) {
+    if (gConsole.woke != nullptr) gConsole.woke(readable);
+    return readable;
+}
+
 }  // namespace
 
 bool PlatformWaitInput(int lineFd, int timeoutMs) {
     if (gConsole.present != nullptr) gConsole.present();
     const int fds[2] = {gConsole.inputFd != nullptr ? gConsole.inputFd() : -1, lineFd};
-    return gClock.waitReadable(fds, 2, ByConsoleDue(timeoutMs));
+    return Told(gClock.waitReadable(fds, 2, ByConsoleDue(timeoutMs)));
 }
 
 bool PlatformWaitConsole(int timeoutMs) {
     if (gConsole.present != nullptr) gConsole.present();
     const int fd = gConsole.inputFd != nullptr ? gConsole.inputFd() : -1;
-    return gClock.waitReadable(&fd, 1, ByConsoleDue(timeoutMs));
+    return Told(gClock.waitReadable(&fd, 1, ByConsoleDue(timeoutMs)));
 }
 
 int WaitMsForTicks(int32_t ticks) {

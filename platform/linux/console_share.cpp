@@ -4,8 +4,8 @@
 // keys do. A connection is a watcher once it said hello; before that it has only been told
 // who is on (as `dalk --watch DIR` asks when it lists the doors of a directory), and one that
 // says no hello within kShareHelloWithinMs is dropped.
-// The share does nothing on a wake that did not concern it: after each wait it takes the
-// events of its set once and serves only the descriptors they name.
+// The share does nothing on a wake that did not concern it: after a wait that found a
+// descriptor readable it takes the events of its set once and serves only those they name.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -49,7 +49,7 @@ constexpr size_t kMaxUngreeted = 4;
 struct Watcher {
     int fd = -1;
     uid_t uid = 0;
-    bool greeted = false;  // said hello: a watcher, drawn and (with the keyboard) heard
+    bool greeted = false;   // said hello: a watcher, drawn and (with the keyboard) heard
     int64_t helloByMs = 0;  // dropped at this moment when it has not said hello by then
     bool keyboard = false;
     double keyBudget = kKeyBurst;
@@ -337,11 +337,15 @@ int ShareInputFd() {
     return gShare.pollSet;
 }
 
-// Comes before every wait (and at other flushes): the next pump looks at the set.
 void SharePresent() {
     if (gShare.inner.present != nullptr) gShare.inner.present();
     DrawWatchers();
-    gShare.waited = true;
+}
+
+// After a wait: one that something ended may have ended on an event of the set.
+void ShareWoke(bool readable) {
+    if (gShare.inner.woke != nullptr) gShare.inner.woke(readable);
+    gShare.waited = gShare.waited || readable;
 }
 
 void ShareSuspend() {
@@ -462,7 +466,7 @@ ShareStatus ConsoleShareListen(const std::string& path) {
     gShare.inner = gConsole;
     gShare.waited = true;
     gConsole = ConsoleDevice{SharePump,   ShareInputFd, SharePresent, ShareSuspend,
-                             ShareResume, ShareClose,   ShareDueMs};
+                             ShareResume, ShareClose,   ShareDueMs,   ShareWoke};
     return {};
 }
 

@@ -98,7 +98,7 @@ struct Peer {
 };
 
 class ConsoleShareTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         FakeInstall();
         FakeKeyboardAttached(false);
