@@ -1,8 +1,9 @@
 """System calls of a door idle at its menu with the console share listening: a headless door
-(caller on a socket pair) with the share off, on, and on with one watcher attached, and a
-door on a sysop's terminal sharing it on a socket it is given (DALK_CONSOLE_SOCKET). Each is counted by `strace -c -f` attached
-for --seconds once the door is at its menu, scaled to a minute; the door with the share off
-is the baseline, so the difference is what the share costs.
+(caller on a socket pair) with the share off, on, and on with one watcher attached; a door
+on a sysop's terminal with the share off and on (a socket it is given, DALK_CONSOLE_SOCKET).
+Each is counted by `strace -c -f` attached for --seconds once the door is at its menu,
+scaled to a minute; the same console with the share off is the baseline, so the difference
+is what the share costs.
 
 Run (root, or ptrace allowed): /usr/bin/python3 bench/share_syscalls.py [--seconds 60]
     [--binary build/dalk]
@@ -47,9 +48,9 @@ def counted(pid, seconds):
 
 def measure(harness, kind, seconds):
     work = harness.make_workdir(extra={"DOOR.SYS": door_sys()})
-    env = {"DALK_CONSOLE_SOCKET": "off"} if kind == "share off" else {}
-    console = kind == "terminal, share on"
-    if console:  # a door on a sysop's terminal shares it only on a socket it is given
+    env = {"DALK_CONSOLE_SOCKET": "off"} if kind.endswith("share off") else {}
+    console = kind.startswith("terminal")
+    if kind == "terminal, share on":  # a sysop's terminal is shared only on a socket given
         env = {"DALK_CONSOLE_SOCKET": os.path.join(work, "console.sock")}
     with harness.Door(["DALK.CFG"], work, caller="socket", console=console, env=env) as door:
         door.wait_for("left]:=->", where="caller")
@@ -77,13 +78,15 @@ def main():
         os.environ["DALK_BINARY"] = os.path.abspath(args.binary)
     import harness  # noqa: E402 (reads DALK_BINARY)
     scale = 60.0 / args.seconds
-    kinds = ["share off", "share on", "share on, a watcher", "terminal, share on"]
+    kinds = ["share off", "share on", "share on, a watcher", "terminal, share off",
+             "terminal, share on"]
     results = {kind: measure(harness, kind, args.seconds) for kind in kinds}
-    base = sum(results["share off"].values()) * scale
     print("system calls per minute at the menu, counted over %.0f s" % args.seconds)
     print("%-22s %10s %12s  %s" % ("console", "per minute", "minus off", "by call"))
     for kind in kinds:
         total = sum(results[kind].values()) * scale
+        base = sum(results[("terminal, " if kind.startswith("terminal") else "") +
+                           "share off"].values()) * scale
         by = ", ".join("%s %.0f" % (name, n * scale)
                        for name, n in sorted(results[kind].items(), key=lambda kv: -kv[1]))
         print("%-22s %10.1f %12.1f  %s" % (kind, total, total - base, by))
