@@ -4,6 +4,7 @@
 #include "app/app_helpers.h"
 #include "app/entry_actions.h"
 #include "app/journal.h"
+#include "app/list_page.h"
 #include "app/table_report.h"
 #include "door/interact/key_input.h"
 #include "door/interact/line_input.h"
@@ -90,13 +91,16 @@ void AddEntry(BbsTable& table) {
     DoorWriteLn("");
     DoorWrite("Saving your information...");
     DoorFlush();
+    // The journal line follows the change's commit at once, under the lock.
+    JournalStatus noted{};
+    const auto note = [&] {
+        noted = JournalChange(JournalAction::kAdd, RecordCount(table), {}, ReadBbsEntry(table));
+    };
     bool saved = OpenBbsTable(table, DbfAccess::Write) &&
                  WriteBbsEntry(table, entry) == DbfStatus::Ok &&
-                 AppendBbsEntry(table) == DbfStatus::Ok;
-    const JournalStatus noted =
-        saved ? JournalChange(JournalAction::kAdd, RecordCount(table), {}, ReadBbsEntry(table))
-              : JournalStatus{};
-    saved = saved && CloseBbsTable(table) == DbfStatus::Ok;
+                 AppendBbsEntry(table, note) == DbfStatus::Ok;
+    saved = CloseBbsTable(table) == DbfStatus::Ok && saved;
     if (!saved) ReportTableFailure(table, TableAction::Change);
     JournalReport(noted);
+    if (saved) ListPageAfterChange();
 }

@@ -94,9 +94,11 @@ DbfDate Today() {
 DbfStatus CreateBbsTable(BbsTable& table) {
     uint8_t image[kBbsImageLength];
     BuildImage(image);
-    if (!DbfWriteFile(kBbsTableFile, image, sizeof image)) {
+    const DbfWriteFileResult made = DbfWriteFile(kBbsTableFile, image, sizeof image, table.sync);
+    if (made == DbfWriteFileResult::Failed) {
         RuntimeError(RuntimeErrorFromErrno(errno, kRuntimeDiskWrite), kBbsTableFile);
     }
+    if (made == DbfWriteFileResult::Existed) return DbfStatus::Ok;  // another node's table
     if (!OpenBbsTable(table, DbfAccess::Write)) return table.dbf.lastStatus;
     const DbfStatus built = RebuildIndexes(table);
     const DbfStatus closed = CloseBbsTable(table);
@@ -104,7 +106,8 @@ DbfStatus CreateBbsTable(BbsTable& table) {
 }
 
 bool OpenBbsTable(BbsTable& table, DbfAccess access) {
-    if (DbfOpen(table.dbf, kBbsTableFile, access) != DbfStatus::Ok) return false;
+    if (DbfOpen(table.dbf, kBbsTableFile, access, table.sync) != DbfStatus::Ok) return false;
+    table.dbf.today = Today();
     std::string_view names[kBbsFieldCount];
     for (int i = 0; i < kBbsFieldCount; ++i) names[i] = kBbsFields[i].name;
     if (DbfRequireCharFields(table.dbf, names) == DbfStatus::Ok) return true;
@@ -125,16 +128,16 @@ DbfStatus RebuildIndexes(BbsTable& table) {
     return DbfStatus::Ok;
 }
 
-DbfStatus AppendBbsEntry(BbsTable& table) {
-    return AppendRecIndexed(table.dbf, kBbsIndexSpecs);
+DbfStatus AppendBbsEntry(BbsTable& table, const DbfCommitHook& committed) {
+    return AppendRecIndexed(table.dbf, kBbsIndexSpecs, committed);
 }
 
-DbfStatus PutBbsEntry(BbsTable& table, int32_t n) {
-    return PutRecIndexed(table.dbf, n, kBbsIndexSpecs);
+DbfStatus PutBbsEntry(BbsTable& table, int32_t n, const DbfCommitHook& committed) {
+    return PutRecIndexed(table.dbf, n, kBbsIndexSpecs, committed);
 }
 
-DbfStatus DeleteBbsEntry(BbsTable& table) {
-    return DeleteRecIndexed(table.dbf, kBbsIndexSpecs);
+DbfStatus DeleteBbsEntry(BbsTable& table, const DbfCommitHook& committed) {
+    return DeleteRecIndexed(table.dbf, kBbsIndexSpecs, committed);
 }
 
 DbfStatus FindInBbsTable(BbsTable& table, std::string_view indexName, std::string_view prefix,
@@ -147,15 +150,27 @@ DbfStatus FindInBbsTable(BbsTable& table, std::string_view indexName, std::strin
     return DbfStatus::BadExpression;
 }
 
+DbfStatus OpenAndFindBbsEntries(BbsTable& table, std::string_view indexName,
+                                std::string_view prefix, const NdxMatch* after, size_t limit,
+                                std::vector<NdxMatch>& out,
+                                const std::function<void()>& rebuilding) {
+    if (!OpenBbsTable(table, DbfAccess::Read)) return table.dbf.lastStatus;
+    DbfStatus s = FindInBbsTable(table, indexName, prefix, after, limit, out);
+    if (s == DbfStatus::StaleIndex) {
+        // The index is rebuilt under the write lock, by the find itself.
+        (void)CloseBbsTable(table);
+        if (rebuilding) rebuilding();
+        if (!OpenBbsTable(table, DbfAccess::Write)) return table.dbf.lastStatus;
+        s = FindInBbsTable(table, indexName, prefix, after, limit, out);
+    }
+    if (s != DbfStatus::Ok) (void)CloseBbsTable(table);
+    return s;
+}
+
 DbfStatus FindBbsEntries(BbsTable& table, std::string_view indexName, std::string_view prefix,
                          const NdxMatch* after, size_t limit, std::vector<NdxMatch>& out) {
-    DbfStatus s = DbfStatus::NotOpen;
-    for (DbfAccess access : {DbfAccess::Read, DbfAccess::Write}) {
-        if (!OpenBbsTable(table, access)) return DbfStatus::NotOpen;
-        s = FindInBbsTable(table, indexName, prefix, after, limit, out);
-        (void)CloseBbsTable(table);
-        if (s != DbfStatus::StaleIndex) break;
-    }
+    const DbfStatus s = OpenAndFindBbsEntries(table, indexName, prefix, after, limit, out, {});
+    if (s == DbfStatus::Ok) (void)CloseBbsTable(table);
     return s;
 }
 

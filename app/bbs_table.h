@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -90,6 +91,7 @@ static_assert(kBbsImageLength == kBbsHeaderLength + kBbsRecordLength + 1);
 // The table object of the run; opened and closed around each action.
 struct BbsTable {
     DbfTable dbf;
+    TableSync sync = TableSync::Full;  // DALK_SYNC, from the session
 };
 
 // Writes the image of an empty table to DALK.DBF (created or overwritten) and builds the
@@ -111,15 +113,26 @@ inline bool BbsTableFailed(const BbsTable& t) {
     return !t.dbf.errors.empty();
 }
 
+// The three changes. Each commits in the table, then calls `committed` (still under the
+// lock), then keeps the three indexes; Ok means the change is in the table, a failure
+// that it is not (dbf_indexed.h).
+//
 // Appends the buffer as a new record and adds its keys to the three indexes.
-DbfStatus AppendBbsEntry(BbsTable& table);
+DbfStatus AppendBbsEntry(BbsTable& table, const DbfCommitHook& committed = {});
 // Writes the buffer over record n; an index moves the record's key when its field changed.
-DbfStatus PutBbsEntry(BbsTable& table, int32_t n);
+DbfStatus PutBbsEntry(BbsTable& table, int32_t n, const DbfCommitHook& committed = {});
 // Deletes record RecNo, packs the table and renumbers the three indexes in one pass each.
-DbfStatus DeleteBbsEntry(BbsTable& table);
-// Opens the table, finds up to `limit` boards whose field of the index (NAME, PHONE or
-// FIDO) starts with prefix, in index order after `after` when given, and closes it again.
-// Names match in any letter case. A missing or stale index is rebuilt first.
+DbfStatus DeleteBbsEntry(BbsTable& table, const DbfCommitHook& committed = {});
+// Opens the table for reading and finds up to `limit` boards whose field of the index
+// (NAME, PHONE or FIDO) starts with prefix, in index order after `after` when given. Names
+// match in any letter case. A missing or stale index is rebuilt first: `rebuilding` is
+// called, and the table is opened again for writing. The table stays open when the result
+// is Ok, and is closed otherwise.
+DbfStatus OpenAndFindBbsEntries(BbsTable& table, std::string_view indexName,
+                                std::string_view prefix, const NdxMatch* after, size_t limit,
+                                std::vector<NdxMatch>& out,
+                                const std::function<void()>& rebuilding);
+// The same, and the table is closed again.
 DbfStatus FindBbsEntries(BbsTable& table, std::string_view indexName, std::string_view prefix,
                          const NdxMatch* after, size_t limit, std::vector<NdxMatch>& out);
 // The same on a table that is already open: StaleIndex, unreported, when the index needs a

@@ -5,6 +5,7 @@
 #include "app/entry_actions.h"
 #include "app/journal.h"
 #include "app/list_entries.h"
+#include "app/list_page.h"
 #include "app/rights.h"
 #include "door/interact/key_input.h"
 #include "door/screen/door_console.h"
@@ -27,13 +28,15 @@ SaveOutcome DeleteConfirmed(BbsTable& table, int32_t n, const BbsEntry& before) 
     DoorSetColor(kDeletingColour, 0);
     DoorWrite("Deleting BBS from list, please wait...");
     DoorFlush();
-    const bool deleted = DeleteBbsEntry(table) == DbfStatus::Ok;
-    const JournalStatus noted =
-        deleted ? JournalChange(JournalAction::kDelete, at, before, {}) : JournalStatus{};
+    // The journal line follows the change's commit at once, under the lock.
+    JournalStatus noted{};
+    const auto note = [&] { noted = JournalChange(JournalAction::kDelete, at, before, {}); };
+    const bool deleted = DeleteBbsEntry(table, note) == DbfStatus::Ok;
     DoorWriteLn("");
     const bool closed = CloseBbsTable(table) == DbfStatus::Ok;
     if (!closed || !deleted) ReportTableFailure(table, TableAction::Change);
     JournalReport(noted);
+    if (closed && deleted) ListPageAfterChange();
     return closed && deleted ? SaveOutcome::kSaved : SaveOutcome::kReported;
 }
 

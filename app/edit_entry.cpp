@@ -5,6 +5,7 @@
 #include "app/entry_actions.h"
 #include "app/journal.h"
 #include "app/list_entries.h"
+#include "app/list_page.h"
 #include "app/rights.h"
 #include "app/table_report.h"
 #include "door/interact/line_input.h"
@@ -78,13 +79,16 @@ SaveOutcome SaveEdit(BbsTable& table, int32_t n, const BbsEntry& before, const B
     for (const EditRow& row : kEditRows) {
         written = written && FieldPut(table, row.fieldName, typed.*row.field) == DbfStatus::Ok;
     }
-    written = written && PutBbsEntry(table, at) == DbfStatus::Ok;
-    const JournalStatus noted =
-        written ? JournalChange(JournalAction::kEdit, at, before, ReadBbsEntry(table))
-                : JournalStatus{};
-    written = written && CloseBbsTable(table) == DbfStatus::Ok;
+    // The journal line follows the change's commit at once, under the lock.
+    JournalStatus noted{};
+    const auto note = [&] {
+        noted = JournalChange(JournalAction::kEdit, at, before, ReadBbsEntry(table));
+    };
+    written = written && PutBbsEntry(table, at, note) == DbfStatus::Ok;
+    written = CloseBbsTable(table) == DbfStatus::Ok && written;
     if (!written) ReportTableFailure(table, TableAction::Change);
     JournalReport(noted);
+    if (written) ListPageAfterChange();
     return written ? SaveOutcome::kSaved : SaveOutcome::kReported;
 }
 

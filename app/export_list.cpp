@@ -15,10 +15,10 @@
 
 #include "app/app_helpers.h"
 #include "app/app_state.h"
+#include "app/list_output.h"
 #include "app/table_report.h"
 #include "door/interact/file_display.h"
 #include "door/screen/door_console.h"
-#include "platform/file_replace.h"
 #include "platform/runtime_error.h"
 
 namespace {
@@ -28,20 +28,17 @@ constexpr std::string_view kHeadLines[] = {
     "Contents: List of Bulletin Board Systems",
 };
 constexpr std::string_view kEndLine = "End of info";
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kDashCount = 79;
 constexpr int kHeadCount = 3;
 
-// The fields of an entry in the order the export writes them.
-constexpr const char* kExportFields[] = {
-    kFieldName,     kFieldLocation, kFieldMaxBaud,   kFieldSysop,
-    kFieldMdmEquip, kFieldPhoneNr,  kFieldOtherInfo, kFieldFidoAddr,
-};
+// DALK.TXT's order of the fields, as indexes into kBbsFields.
+constexpr int kExportOrder[] = {0, 1, 3, 2, 4, 5, 6, 7};
 constexpr int kBoardLines = 9;
 
 // Moves the cursor onto the record that GetRec just read, or to the end line.
 void EnterRecord(BbsTable& table, ExportCursor& c, DbfStatus read) {
     c.line = 0;
+    if (!c.placed) c.placed = ListFindPlaces(table.dbf, c.places);
     // Records marked deleted by another program are no boards of the list.
     while (read == DbfStatus::Ok && !AtEof(table) && Deleted(table.dbf)) {
         read = GetRec(table, kDbfNext);
@@ -83,13 +80,21 @@ Page AskWithTableClosed(BbsTable& table, ExportCursor& c) {
 bool NextExportLine(BbsTable& table, ExportCursor& c, std::string& line) {
     switch (c.part) {
         case ExportCursor::Part::Head:
-            line = c.line < kHeadCount - 1 ? std::string(kHeadLines[c.line])
-                                           : std::string(kDashCount, '-');
+            if (c.line < kHeadCount - 1) {
+                line.assign(kHeadLines[c.line]);
+            } else {
+                line.assign(kDashCount, '-');
+            }
             if (++c.line == kHeadCount) EnterRecord(table, c, GetRec(table, kDbfFirst));
             return true;
         case ExportCursor::Part::Board:
-            line = c.line < kBoardLines - 1 ? VisibleText(FieldGet(table, kExportFields[c.line]))
-                                            : std::string(kDashCount, '-');
+            line.clear();
+            if (c.line == kBoardLines - 1) {
+                line.assign(kDashCount, '-');
+            } else if (c.placed) {
+                const ListPlace& p = c.places.fields[kExportOrder[c.line]];
+                ListAppendTxtField(line, table.dbf.record.data() + p.offset, p.width);
+            }
             if (++c.line == kBoardLines) EnterRecord(table, c, GetRec(table, kDbfNext));
             return true;
         case ExportCursor::Part::End:
@@ -103,27 +108,15 @@ bool NextExportLine(BbsTable& table, ExportCursor& c, std::string& line) {
 }
 
 bool WriteExportFile(BbsTable& table) {
-    if (!OpenBbsTable(table, DbfAccess::Read)) return false;
-    FileReplace out;
-    if (!FileReplaceOpen(out, kExportFile)) {
-        (void)CloseBbsTable(table);
-        RuntimeError(RuntimeErrorFromErrno(out.error, kRuntimeDiskWrite), kExportFile);
+    ListWriter writer;
+    ListOutput out;
+    out.path = kExportFile;
+    switch (ListWriteTable(table, writer, out)) {
+        case ListOutcome::kWritten: return true;
+        case ListOutcome::kTableFailed: return false;
+        case ListOutcome::kWriteFailed: break;
     }
-    ExportCursor cursor;
-    std::string line;
-    while (out.error == 0 && NextExportLine(table, cursor, line)) {
-        FileReplaceWrite(out, line);
-        FileReplaceWrite(out, kLineEnd);
-    }
-    if (BbsTableFailed(table)) {
-        FileReplaceAbandon(out);
-        (void)CloseBbsTable(table);
-        return false;
-    }
-    const bool written = FileReplaceCommit(out);
-    (void)CloseBbsTable(table);
-    if (!written) RuntimeError(RuntimeErrorFromErrno(out.error, kRuntimeDiskWrite), kExportFile);
-    return true;
+    RuntimeError(RuntimeErrorFromErrno(out.error, kRuntimeDiskWrite), kExportFile);
 }
 
 bool EnsureExportFile(BbsTable& table, AppState& app) {

@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/bbs_table.h"
+#include "app/list_format.h"
 
 constexpr const char* kExportFile = "DALK.TXT";
 
@@ -16,6 +17,8 @@ struct ExportCursor {
     Part part = Part::Head;
     int line = 0;  // within the head or the board
     int32_t recNo = 0;
+    bool placed = false;  // the places of the fields in the table were looked up
+    ListPlaces places;
 };
 
 // The next line of the export for an open table, moving through the table as it goes;

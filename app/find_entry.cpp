@@ -107,18 +107,15 @@ bool ListFound(BbsTable& table, const FindField& field, const std::string& prefi
 
 DbfStatus OpenAndFind(BbsTable& table, const FindField& field, const std::string& prefix,
                       const NdxMatch* after, size_t limit, std::vector<NdxMatch>& out) {
-    if (!OpenBbsTable(table, DbfAccess::Read)) return table.dbf.lastStatus;
-    DbfStatus s = FindInBbsTable(table, field.indexName, prefix, after, limit, out);
-    if (s == DbfStatus::StaleIndex) {
-        (void)CloseBbsTable(table);
-        DoorSetColor(kWaitColour, 0);
-        DoorWrite(kRebuilding);
-        DoorFlush();
-        if (!OpenBbsTable(table, DbfAccess::Write)) return table.dbf.lastStatus;
-        s = FindInBbsTable(table, field.indexName, prefix, after, limit, out);
-        DoorWriteLn("");
-    }
-    if (s != DbfStatus::Ok) (void)CloseBbsTable(table);
+    bool told = false;
+    const DbfStatus s =
+        OpenAndFindBbsEntries(table, field.indexName, prefix, after, limit, out, [&] {
+            DoorSetColor(kWaitColour, 0);
+            DoorWrite(kRebuilding);
+            DoorFlush();
+            told = true;
+        });
+    if (told) DoorWriteLn("");
     return s;
 }
 

@@ -46,15 +46,19 @@ void AppendEntry(std::string& line, const char* side, const BbsEntry& entry) {
 }  // namespace
 
 std::string JournalLine(const std::string& time, JournalAction action, int32_t record,
-                        const BbsEntry& before, const BbsEntry& after) {
+                        const BbsEntry& before, const BbsEntry& after, std::string_view as) {
     std::string line = time;
     JournalAppendField(line, "node", gSession.configFile);
     JournalAppendField(line, "caller", Shown(gSession.callerName));
     JournalAppendField(line, "action", ActionName(action));
     JournalAppendField(line, "record", std::to_string(record));
-    const std::string_view right =
-        BoardRightName(SessionBoardRight(BoardActionOf(action), before.sysop));
-    if (!right.empty()) JournalAppendField(line, "as", right);
+    if (!as.empty()) {
+        JournalAppendField(line, "as", std::string(as));
+    } else {
+        const std::string_view right =
+            BoardRightName(SessionBoardRight(BoardActionOf(action), before.sysop));
+        if (!right.empty()) JournalAppendField(line, "as", right);
+    }
     if (action != JournalAction::kAdd) AppendEntry(line, "before", before);
     if (action != JournalAction::kDelete) AppendEntry(line, "after", after);
     return line;

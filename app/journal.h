@@ -2,12 +2,14 @@
 // for every add, edit and delete, written under the table's write lock before the table is
 // closed. The line's format is in platform/journal_line.h; its fields here are node (the
 // configuration file), caller, action (add, edit, delete), record, as= the right used when
-// the board was not the caller's own (moderator or local-sysop, decided by app/rights), and
+// the board was not the caller's own (moderator or local-sysop, decided by app/rights;
+// import for a board added by dalk --import), and
 // before.FIELD / after.FIELD for the eight fields.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/bbs_table.h"
 
@@ -22,9 +24,10 @@ struct [[nodiscard]] JournalStatus {
 };
 
 // The journal line of a change by the session's caller (without the line end). An add has
-// no fields before, a delete none after.
+// no fields before, a delete none after. A given `as` stands in the line instead of the
+// owner test.
 std::string JournalLine(const std::string& time, JournalAction action, int32_t record,
-                        const BbsEntry& before, const BbsEntry& after);
+                        const BbsEntry& before, const BbsEntry& after, std::string_view as = {});
 // Appends the line of the change to DALK.LOG. The change stands whatever this gives back.
 JournalStatus JournalChange(JournalAction action, int32_t record, const BbsEntry& before,
                             const BbsEntry& after);

@@ -12,6 +12,7 @@
 #include "app/entry_actions.h"
 #include "app/export_list.h"
 #include "app/find_entry.h"
+#include "app/list_commands.h"
 #include "app/list_entries.h"
 #include "app/program_check.h"
 #include "app/rights.h"
@@ -157,6 +158,7 @@ void ProgramBody() {
     gSession.ansiGraphics = DoorDetectAnsi();
     DoorDetectCharset();
     BbsTable table;
+    table.sync = gSession.tableSync;
     if (!FileExists(kBbsTableFile) && CreateBbsTable(table) != DbfStatus::Ok) {
         ReportTableFailure(table, TableAction::Change);
     }
@@ -174,6 +176,7 @@ void DalkStart(int argc, char** argv) {
 }
 
 int DalkMain(int argc, char** argv) {
+    if (const int code = ListCommand(argc, argv); code >= 0) return code;
     const int extra = DoorCommandLineExtras(argc, argv, CheckProgramFiles);
     if (extra >= 0) return extra;
     const bool localLogon =

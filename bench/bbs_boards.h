@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "app/bbs_table.h"
@@ -28,10 +29,14 @@ inline BbsEntry MakeBoard(uint32_t n) {
 }
 
 // Writes DALK.DBF with boards 1 to count in the current directory, and its indexes.
-// False when the table layer failed (the reason is in the table's errors).
+// False when the table layer failed; its errors are printed on standard error.
 inline bool WriteBoards(uint32_t count) {
     BbsTable table;
     if (CreateBbsTable(table) != DbfStatus::Ok || !OpenBbsTable(table, DbfAccess::Write)) {
+        for (const DbfError& e : table.dbf.errors) {
+            std::fprintf(stderr, "dBase error %d: %s: %s\n", e.number, e.message.c_str(),
+                         e.detail.c_str());
+        }
         return false;
     }
     bool ok = true;
@@ -40,5 +45,10 @@ inline bool WriteBoards(uint32_t count) {
              AppendRec(table) == DbfStatus::Ok;
     }
     ok = ok && RebuildIndexes(table) == DbfStatus::Ok;
-    return CloseBbsTable(table) == DbfStatus::Ok && ok;
+    ok = CloseBbsTable(table) == DbfStatus::Ok && ok;
+    for (const DbfError& e : table.dbf.errors) {
+        std::fprintf(stderr, "dBase error %d: %s: %s\n", e.number, e.message.c_str(),
+                     e.detail.c_str());
+    }
+    return ok;
 }

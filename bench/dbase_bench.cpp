@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/bbs_table.h"
+#include "app/list_output.h"
 #include "bench/bbs_boards.h"
 
 namespace {
@@ -34,6 +35,11 @@ const std::string& TableDir(uint32_t n) {
     mkdir(dir.c_str(), 0755);
     if (chdir(dir.c_str()) == 0 && !WriteBoards(n)) std::abort();
     return dirs[n] = dir;
+}
+
+bool TrimmedEqual(std::string stored, const std::string& text) {
+    stored.erase(stored.find_last_not_of(' ') + 1);
+    return stored == text;
 }
 
 void EnterTable(benchmark::State& state) {
@@ -77,29 +83,19 @@ void BM_ReadAllRecords(benchmark::State& state) {
     }
 }
 
-// The export's walk: every field of every record into lines of text, written to a file.
+// The export as the door writes DALK.TXT (and dalk --export its other formats): every
+// board from the record bytes into a buffer, to a new file renamed over the old one.
 void BM_ExportScan(benchmark::State& state) {
     EnterTable(state);
     BbsTable table;
     for (auto _ : state) {
-        FILE* out = std::fopen("DALK.TXT", "w");
-        if (out == nullptr || !OpenBbsTable(table, DbfAccess::Read)) break;
-        std::string text;
-        for (DbfStatus r = GetRec(table, kDbfFirst); r == DbfStatus::Ok && !AtEof(table);
-             r = GetRec(table, kDbfNext)) {
-            const BbsEntry e = ReadBbsEntry(table);
-            text.clear();
-            for (const std::string* f : {&e.name, &e.location, &e.sysop, &e.maxBaud, &e.mdmEquip,
-                                         &e.phoneNr, &e.otherInfo, &e.fidoAddr}) {
-                text += "Field.......: ";
-                text += *f;
-                text += '\n';
-            }
-            text += std::string(75, '-') + "\n";
-            std::fwrite(text.data(), 1, text.size(), out);
+        ListWriter writer;
+        writer.format = static_cast<ListFormat>(state.range(1));
+        ListOutput out;
+        out.path = "EXPORT.OUT";
+        if (ListWriteTable(table, writer, out) != ListOutcome::kWritten) {
+            state.SkipWithError("export failed");
         }
-        (void)CloseBbsTable(table);
-        std::fclose(out);
     }
 }
 
@@ -151,23 +147,32 @@ void BM_AddBoard(benchmark::State& state) {
     }
 }
 
-// One edit of name, phone and address: each index moves the board's key.
+// One edit of name, phone and address: each index moves the board's key. The edits run on
+// from one repetition and one size to the next (the counter outlives the call), so that
+// every edit writes fields the board does not hold yet; an edit that would change nothing
+// fails the benchmark instead of timing a no-op.
 void BM_EditBoard(benchmark::State& state) {
     EnterTable(state);
     BbsTable table;
-    uint32_t i = 0;
+    static uint32_t edits = 0;
     for (auto _ : state) {
         if (!OpenBbsTable(table, DbfAccess::Write)) break;
         const uint32_t count = static_cast<uint32_t>(RecordCount(table));
-        const int32_t n = 1 + static_cast<int32_t>((++i * 2654435761u) % count);
+        const uint32_t i = ++edits;
+        const int32_t n = 1 + static_cast<int32_t>((i * 2654435761u) % count);
         (void)GetRec(table, n);
         const BbsEntry other = MakeBoard(count + i);
+        if (TrimmedEqual(FieldGet(table, kFieldName), other.name) &&
+            TrimmedEqual(FieldGet(table, kFieldPhoneNr), other.phoneNr)) {
+            state.SkipWithError("an edit that changes nothing");
+        }
         (void)FieldPut(table, kFieldName, other.name);
         (void)FieldPut(table, kFieldPhoneNr, other.phoneNr);
         (void)FieldPut(table, kFieldFidoAddr, other.fidoAddr);
         if (PutBbsEntry(table, n) != DbfStatus::Ok) state.SkipWithError("edit failed");
         (void)CloseBbsTable(table);
     }
+    state.counters["edits"] = static_cast<double>(edits);
 }
 
 // One delete as the door makes it: the record marked, the table packed, the indexes
@@ -210,7 +215,11 @@ void ChangeSizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_CopyTableFile)->Apply(Sizes)->Arg(1000000);
 BENCHMARK(BM_ReadAllRecords)->Apply(Sizes);
-BENCHMARK(BM_ExportScan)->Apply(Sizes);
+BENCHMARK(BM_ExportScan)
+    ->ArgsProduct({{1000, 10000, 100000},
+                   {int(ListFormat::kTxt), int(ListFormat::kCsv), int(ListFormat::kJson),
+                    int(ListFormat::kHtml)}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildIndexes)->Apply(Sizes);
 BENCHMARK(BM_Pack)->Apply(Sizes);
 BENCHMARK(BM_AddBoard)->Apply(ChangeSizes);

@@ -6,7 +6,8 @@
 //   dbase_tool edit DIR N      N single edits (new name, phone and address), as the door
 //   dbase_tool delete DIR N    N single deletes (each packs), as the door deletes a board
 //   dbase_tool find DIR FIELD PREFIX   the boards whose NAME, PHONE or FIDO starts so
-// Each command prints its peak memory (kilobytes) and its time on standard output.
+// Each command prints its peak memory (kilobytes) and its time on standard output; a
+// command that fails prints the table layer's errors on standard error and exits with 1.
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,11 +28,18 @@ int Usage() {
     return 2;
 }
 
-// Prints the table layer's first error; the tool's exit code then says it failed.
+// Prints the table layer's errors; the tool's exit code then says it failed.
 int Failed(const BbsTable& table) {
-    if (table.dbf.errors.empty()) return 0;
-    const DbfError& e = table.dbf.errors.front();
-    std::fprintf(stderr, "dBase error %d: %s: %s\n", e.number, e.message.c_str(), e.detail.c_str());
+    for (const DbfError& e : table.dbf.errors) {
+        std::fprintf(stderr, "dBase error %d: %s: %s\n", e.number, e.message.c_str(),
+                     e.detail.c_str());
+    }
+    return table.dbf.errors.empty() ? 0 : 1;
+}
+
+// A failure that the table layer kept no error for.
+int FailedWithout(const char* what) {
+    std::fprintf(stderr, "dbase_tool: %s failed\n", what);
     return 1;
 }
 
@@ -41,10 +49,13 @@ double Seconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// One change as the door makes it: open for writing, change, close.
+// One change as the door makes it: open for writing, change, close. Prints why it failed.
 bool Change(uint32_t i, char what) {
     BbsTable table;
-    if (!OpenBbsTable(table, DbfAccess::Write)) return false;
+    if (!OpenBbsTable(table, DbfAccess::Write)) {
+        if (Failed(table) == 0) (void)FailedWithout("open");
+        return false;
+    }
     const int32_t count = RecordCount(table);
     DbfStatus s = DbfStatus::Ok;
     if (what == 'a' || count == 0) {
@@ -57,18 +68,18 @@ bool Change(uint32_t i, char what) {
         if (s != DbfStatus::Ok) {
         } else if (what == 'e') {
             const BbsEntry other = MakeBoard(static_cast<uint32_t>(count) + i + 1);
-            if (FieldPut(table, kFieldName, other.name) != DbfStatus::Ok ||
-                FieldPut(table, kFieldPhoneNr, other.phoneNr) != DbfStatus::Ok ||
-                FieldPut(table, kFieldFidoAddr, other.fidoAddr) != DbfStatus::Ok) {
-                return false;
-            }
-            s = PutBbsEntry(table, n);
+            s = FieldPut(table, kFieldName, other.name);
+            if (s == DbfStatus::Ok) s = FieldPut(table, kFieldPhoneNr, other.phoneNr);
+            if (s == DbfStatus::Ok) s = FieldPut(table, kFieldFidoAddr, other.fidoAddr);
+            if (s == DbfStatus::Ok) s = PutBbsEntry(table, n);
         } else {
             s = DeleteBbsEntry(table);
         }
     }
-    if (CloseBbsTable(table) != DbfStatus::Ok) return false;
-    return s == DbfStatus::Ok;
+    const DbfStatus closed = CloseBbsTable(table);
+    if (s == DbfStatus::Ok && closed == DbfStatus::Ok) return true;
+    if (Failed(table) == 0) (void)FailedWithout("the change");
+    return false;
 }
 
 // Prints every board found, a screen of 20 at a time.
@@ -80,6 +91,7 @@ bool Find(const char* index, const char* prefix) {
         const size_t before = found.size();
         if (FindBbsEntries(table, index, prefix, found.empty() ? nullptr : &last, 20, found) !=
             DbfStatus::Ok) {
+            if (Failed(table) == 0) (void)FailedWithout("the find");
             return false;
         }
         if (found.size() == before) break;
@@ -91,23 +103,26 @@ bool Find(const char* index, const char* prefix) {
 
 int Pack(int every) {
     BbsTable table;
-    if (!OpenBbsTable(table, DbfAccess::Write)) return Failed(table);
+    if (!OpenBbsTable(table, DbfAccess::Write))
+        return Failed(table) != 0 ? 1 : FailedWithout("open");
     bool ok = true;
     for (int32_t n = every; n <= RecordCount(table) && ok; n += every) {
         ok = GetRec(table, n) == DbfStatus::Ok && DeleteRec(table) == DbfStatus::Ok;
     }
     ok = ok && Pack(table) == DbfStatus::Ok && RebuildIndexes(table) == DbfStatus::Ok;
-    (void)CloseBbsTable(table);
-    return Failed(table);
+    ok = CloseBbsTable(table) == DbfStatus::Ok && ok;
+    if (Failed(table) != 0) return 1;
+    return ok ? 0 : FailedWithout("pack");
 }
 
 int Index() {
     BbsTable table;
-    if (OpenBbsTable(table, DbfAccess::Write)) {
-        (void)RebuildIndexes(table);
-        (void)CloseBbsTable(table);
-    }
-    return Failed(table);
+    if (!OpenBbsTable(table, DbfAccess::Write))
+        return Failed(table) != 0 ? 1 : FailedWithout("open");
+    bool ok = RebuildIndexes(table) == DbfStatus::Ok;
+    ok = CloseBbsTable(table) == DbfStatus::Ok && ok;
+    if (Failed(table) != 0) return 1;
+    return ok ? 0 : FailedWithout("index");
 }
 
 }  // namespace
@@ -120,11 +135,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (std::strcmp(argv[1], "create") == 0 && argc == 4) {
-        if (!WriteBoards(static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)))) return 1;
+        if (!WriteBoards(static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)))) {
+            return FailedWithout("create");
+        }
     } else if (std::strcmp(argv[1], "index") == 0 && argc == 3) {
-        return Index();
+        if (Index() != 0) return 1;
     } else if (std::strcmp(argv[1], "pack") == 0 && argc == 4) {
-        return Pack(std::atoi(argv[3]));
+        if (Pack(std::atoi(argv[3])) != 0) return 1;
     } else if ((std::strcmp(argv[1], "add") == 0 || std::strcmp(argv[1], "edit") == 0 ||
                 std::strcmp(argv[1], "delete") == 0) &&
                argc == 4) {

@@ -14,6 +14,8 @@ for b in bench_dbase bench_wait bench_console bench_line; do
 done
 echo "== dbase_changes.sh"
 sh "$top/bench/dbase_changes.sh" "$build/bench/dbase_tool"
+echo "== list_export.py"
+/usr/bin/python3 "$top/bench/list_export.py" --build "$build"
 echo "== list_find_latency.py"
 /usr/bin/python3 "$top/bench/list_find_latency.py" --build "$build"
 echo "== startup_idle.py"

@@ -10,6 +10,8 @@
 #include "door/screen/status_line.h"
 #include "door/session/door_config.h"
 #include "door/session/line_choice.h"
+#include "door/session/list_settings.h"
+#include "door/session/table_sync_setting.h"
 #include "door/shell_access.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -34,7 +36,9 @@ bool PortNamed(const DoorSession& session) {
 SessionStatus DoorReadSession(int argc, char** argv, DoorSession& session, SessionStart& start) {
     session.multitasker = DoorDetectMultitasker();
     if (gScreen.textModeAtStart == kMonochromeMode) session.videoSegment = kMonochromeSegment;
+    DoorReadListSettings(session);
     if (SessionStatus s = DoorReadConfig(argc, argv, session, start); !s.ok()) return s;
+    if (SessionStatus s = TableSyncFromEnvironment(session.tableSync); !s.ok()) return s;
     return DoorReadIrqParameter(argc, argv, session);
 }
 

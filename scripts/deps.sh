@@ -1,11 +1,13 @@
 #!/bin/sh
 # Installs what building, running and testing the door needs on Debian: lintian checks the
 # package, socat and systemd (systemd-socket-activate) start the door on a TCP port,
-# faketime runs the clock of a door fast for the inactivity test.
+# faketime runs the clock of a door fast for the inactivity test, chromium opens the list's
+# exported web page, time gives the list benchmark's peak memory.
 set -e
 pkgs="build-essential cmake ninja-build pkg-config libncurses-dev googletest libgtest-dev \
 libbenchmark-dev clang libclang-rt-dev python3 python3-pyte python3-dbf dbview lrzsz tmux \
-ncurses-term dpkg-dev file strace faketime groff-base inetutils-telnetd telnet socat lintian systemd git"
+ncurses-term dpkg-dev file strace faketime groff-base inetutils-telnetd telnet socat lintian systemd git \
+chromium time"
 missing=""
 for p in $pkgs; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/line_setting.h"
+#include "platform/table_files.h"
 
 struct DoorSession {
     std::string callerName;
@@ -28,10 +29,13 @@ struct DoorSession {
     std::string configFile;     // the door configuration file named on the command line
     bool localLogon = false;    // started with /L: the sysop is at the console
     bool shellAllowed = false;  // the drop to the shell may run (DALK_SHELL=1)
+    std::string htmlPage;       // DALK_HTML: the web page of the list, rewritten after changes
+    std::string bbsName;        // DALK_BBS_NAME: the board's name on that page (UTF-8)
     int16_t node = 0;           // the drop file's node number, 0 none (shown to watchers)
     // The console may be the caller's own terminal: the sysop keys of the local keyboard
     // (F6, F7, F9, F10, Alt-D, the break key) do nothing.
     bool sysopKeysOff = false;
+    TableSync tableSync = TableSync::Full;  // the syncs a change of the list pays (DALK_SYNC)
 };
 extern DoorSession gSession;
 

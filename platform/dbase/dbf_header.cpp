@@ -24,7 +24,7 @@
 // A record: the deletion flag (space live, "*" deleted), then the fields in order.
 #include "platform/dbase/dbf_header.h"
 
-#include "platform/dbase/dbf_table.h"
+#include "platform/dbase/dbf_types.h"
 
 namespace {
 

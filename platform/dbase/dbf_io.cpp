@@ -1,12 +1,9 @@
 #include "platform/dbase/dbf_io.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/dbase/dbf_table.h"
+#include "platform/dbase/dbf_types.h"
 #include "platform/dos_error.h"
 
 namespace {
@@ -15,48 +12,20 @@ constexpr size_t kDbfReadAheadBytes = 32 * 1024;
 
 }  // namespace
 
-bool DbfReadAt(int fd, void* buffer, size_t size, uint64_t offset) {
-    auto* p = static_cast<uint8_t*>(buffer);
-    while (size > 0) {
-        ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = 0;
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
-bool DbfWriteAt(int fd, const void* buffer, size_t size, uint64_t offset) {
-    auto* p = static_cast<const uint8_t*>(buffer);
-    while (size > 0) {
-        ssize_t n = pwrite(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
 bool DbfLockFile(int fd, bool exclusive) {
-    struct flock lock = {};
-    lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;
-    for (;;) {
-        if (fcntl(fd, F_OFD_SETLKW, &lock) == 0) return true;
-        if (errno != EINTR) return false;
-    }
+    if (!gTableFiles.lock(fd, exclusive)) return false;
+    gTableFiles.dropCache(fd);
+    return true;
+}
+
+bool DbfSyncFile(TableSync level, int fd, bool commit) {
+    if (level == TableSync::Off || (level == TableSync::Normal && commit)) return true;
+    return gTableFiles.sync(fd);
+}
+
+bool DbfSyncDirOf(TableSync level, const std::string& path, bool commit) {
+    if (level == TableSync::Off || (level == TableSync::Normal && commit)) return true;
+    return gTableFiles.syncDir(path.c_str());
 }
 
 // Keeps an error for the application's report; the first errors of an action are kept.
@@ -70,6 +39,12 @@ static void Keep(DbfTable& t, DbfStatus status, int number, std::string_view det
 DbfStatus DbfFail(DbfTable& t, DbfStatus status, std::string_view detail) {
     Keep(t, status, DbfStatusNumber(status, 0), detail);
     return status;
+}
+
+DbfStatus DbfCheckWritable(DbfTable& t) {
+    if (t.fd < 0) return DbfStatus::NotOpen;
+    if (t.access != DbfAccess::Write) return DbfFail(t, DbfStatus::NotWritable, t.name);
+    return DbfStatus::Ok;
 }
 
 DbfStatus DbfFailIo(DbfTable& t, bool writing, std::string_view fileName) {

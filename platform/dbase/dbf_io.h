@@ -8,18 +8,35 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dbase/dbf_stamp.h"
 #include "platform/dbase/dbf_status.h"
+#include "platform/table_files.h"
 
 struct DbfTable;
 
-// Reads or writes exactly size bytes at offset; false with errno set otherwise (a short
-// read sets errno to 0).
-bool DbfReadAt(int fd, void* buffer, size_t size, uint64_t offset);
-bool DbfWriteAt(int fd, const void* buffer, size_t size, uint64_t offset);
+// Reads or writes exactly size bytes at offset through the table's files (table_files.h);
+// false with errno set otherwise (a short read sets errno to 0).
+inline bool DbfReadAt(int fd, void* buffer, size_t size, uint64_t offset) {
+    return gTableFiles.readAt(fd, buffer, size, offset);
+}
+inline bool DbfWriteAt(int fd, const void* buffer, size_t size, uint64_t offset) {
+    return gTableFiles.writeAt(fd, buffer, size, offset);
+}
 
-// Locks the whole file (waiting for it): shared or exclusive. The lock belongs to the
-// open file and goes with its close.
+// Locks the whole file (waiting for it): shared or exclusive, and forgets the cached pages
+// of the file, which another machine may have written before the lock was had. The lock
+// belongs to the open file and goes with its close.
 bool DbfLockFile(int fd, bool exclusive);
+
+// Syncs a file the table's change wrote, when the sync level asks for it at this point:
+// `commit` is the sync that makes the change durable before it is reported, the others
+// keep the order of writes that a later write depends on. False with errno on failure.
+bool DbfSyncFile(TableSync level, int fd, bool commit);
+// The same for the directory that holds path, after a rename or a create there.
+bool DbfSyncDirOf(TableSync level, const std::string& path, bool commit);
+
+// NotOpen for a table that is not open, NotWritable (kept) for one opened for reading.
+DbfStatus DbfCheckWritable(DbfTable& t);
 
 // Keeps an error in the table's list for the report and as its last status; returns it.
 DbfStatus DbfFail(DbfTable& t, DbfStatus status, std::string_view detail);
@@ -36,6 +53,26 @@ DbfStatus DbfReadRecord(DbfTable& t, uint32_t n);
 void DbfCacheWrite(DbfTable& t, uint32_t n);
 // Forgets the records read ahead (after a change of the file's layout).
 void DbfCacheDrop(DbfTable& t);
+
+// The table's stamp now: its count, the file's length and modification time, the checksum
+// of the header as the door last read or wrote it.
+DbfStatus DbfStampOf(DbfTable& t, DbfStamp& out);
+uint32_t DbfHeaderSum(const uint8_t* header, size_t size);
+
+// Commits what was written since the last commit: records appended reach the disk before
+// the header that counts them; the header gets the date and the count, and is synced as
+// the commit. On failure the table is rolled back to its last commit (old count, old
+// records, the end mark after them) and the failure is kept. Ok when nothing is pending.
+DbfStatus DbfCommit(DbfTable& t);
+
+// A record overwritten in place is first copied to this file beside the table, so that a
+// power cut in the middle of the overwrite can be undone.
+std::string DbfUndoPath(const std::string& tablePath);
+// Undoes an overwrite that a crash left half done, under the table's exclusive lock (fd
+// open for writing): the record is put back as it was unless the new one is there whole
+// (or `always`, for a change that failed before its commit). Removes the undo file. False
+// with errno when the table could not be written.
+bool DbfApplyUndo(int fd, const std::string& tablePath, bool always);
 
 // Pack, and record `dropped` (when not 0) goes too, whether it is marked deleted or not.
 // The table is written anew beside the old one and renamed over it; the descriptor, lock

@@ -1,9 +1,6 @@
 #include "platform/dbase/dbf_table.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -16,7 +13,7 @@ namespace {
 
 // Gives up an open that failed half-way: the descriptor and its lock go.
 DbfStatus AbandonOpen(DbfTable& t, DbfStatus status) {
-    if (t.fd >= 0) close(t.fd);
+    gTableFiles.close(t.fd);
     t.fd = -1;
     t.recordCount = 0;
     t.fields.clear();
@@ -26,32 +23,25 @@ DbfStatus AbandonOpen(DbfTable& t, DbfStatus status) {
 // Opens the table's file without following a symbolic link and without waiting on a pipe
 // or a device; anything but a regular file is refused.
 DbfStatus OpenRegular(DbfTable& t) {
-    const int flags = (t.access == DbfAccess::Write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW |
-                      O_NONBLOCK | O_NOCTTY;
-    t.fd = open(t.path.c_str(), flags);
-    if (t.fd < 0) {
-        if (errno == ENOENT) return DbfFail(t, DbfStatus::NotFound, t.name);
-        if (errno == ELOOP) {
-            return DbfFail(t, DbfStatus::NotRegular,
-                           t.name + " is a symbolic link; the door does not follow it");
-        }
-        if (errno != EISDIR) return DbfFailIo(t, false, t.name);
+    t.fd = gTableFiles.open(t.path.c_str(), t.access == DbfAccess::Write);
+    if (t.fd >= 0) return DbfStatus::Ok;
+    if (errno == ENOENT) return DbfFail(t, DbfStatus::NotFound, t.name);
+    if (errno == ELOOP) {
+        return DbfFail(t, DbfStatus::NotRegular,
+                       t.name + " is a symbolic link; the door does not follow it");
     }
-    struct stat st;
-    if (t.fd >= 0 && fstat(t.fd, &st) != 0) return AbandonOpen(t, DbfFailIo(t, false, t.name));
-    if (t.fd < 0 || !S_ISREG(st.st_mode)) {
-        return AbandonOpen(t,
-                           DbfFail(t, DbfStatus::NotRegular,
-                                   t.name + " is not a regular file (a pipe, device or folder)"));
+    if (errno == EINVAL || errno == EISDIR) {
+        return DbfFail(t, DbfStatus::NotRegular,
+                       t.name + " is not a regular file (a pipe, device or folder)");
     }
-    return DbfStatus::Ok;
+    return DbfFailIo(t, false, t.name);
 }
 
 // The open descriptor is still the file that the table's name stands for.
 bool StillAtPath(const DbfTable& t) {
-    struct stat open, named;
-    return fstat(t.fd, &open) == 0 && lstat(t.path.c_str(), &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    TableFileInfo open, named;
+    return gTableFiles.info(t.fd, open) && gTableFiles.pathInfo(t.path.c_str(), named) &&
+           open.device == named.device && open.inode == named.inode;
 }
 
 // A whole record stands after the counted ones, and more follows it: the header's count is
@@ -70,11 +60,20 @@ DbfStatus CheckNothingUncounted(DbfTable& t, uint64_t fileSize) {
                        "; the door does not write over the records that the count leaves out");
 }
 
+// Opens the table for writing only to undo a change that a crash left half done.
+DbfStatus Recover(DbfTable& t) {
+    const int fd = gTableFiles.open(t.path.c_str(), true);
+    if (fd < 0) return DbfFailIo(t, false, t.name);
+    const bool ok = DbfLockFile(fd, true) && DbfApplyUndo(fd, t.path, false);
+    gTableFiles.close(fd);
+    return ok ? DbfStatus::Ok : DbfFailIo(t, true, t.name);
+}
+
 // Reads the header under the lock and takes its figures into the table.
 DbfStatus ReadHeader(DbfTable& t) {
-    struct stat st;
-    if (fstat(t.fd, &st) != 0) return DbfFailIo(t, false, t.name);
-    uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+    TableFileInfo st;
+    if (!gTableFiles.info(t.fd, st)) return DbfFailIo(t, false, t.name);
+    uint64_t fileSize = st.size;
     uint8_t prefix[kDbfPrefixSize] = {};
     size_t got = fileSize < sizeof prefix ? static_cast<size_t>(fileSize) : sizeof prefix;
     if (!DbfReadAt(t.fd, prefix, got, 0)) return DbfFailIo(t, false, t.name);
@@ -88,13 +87,29 @@ DbfStatus ReadHeader(DbfTable& t) {
     if (!DbfReadAt(t.fd, header.data(), got, 0)) return DbfFailIo(t, false, t.name);
     s = DbfParseHeader(header.data(), got, fileSize, h, where);
     if (s != DbfStatus::Ok) return DbfFail(t, s, t.name + ": " + where);
+    t.header.assign(header.begin(), header.end());
     t.version = h.version;
     t.recordCount = h.recordCount;
+    t.committed = h.recordCount;
     t.headerLength = h.headerLength;
     t.recordLength = h.recordLength;
     t.fields = std::move(h.fields);
     return CheckNothingUncounted(t, fileSize);
 }
+
+}  // namespace
+
+DbfStatus DbfStampOf(DbfTable& t, DbfStamp& out) {
+    TableFileInfo st;
+    if (!gTableFiles.info(t.fd, st)) return DbfFailIo(t, false, t.name);
+    out.records = t.committed;
+    out.size = st.size;
+    out.mtimeNs = st.mtimeNs;
+    out.headerSum = DbfHeaderSum(t.header.data(), t.header.size());
+    return DbfStatus::Ok;
+}
+
+namespace {
 
 // Finds the current record's place in the attached index when a move by number lost it.
 DbfStatus PlaceIndex(DbfTable& t) {
@@ -162,15 +177,17 @@ DbfStatus DbfRequireCharFields(DbfTable& t, std::span<const std::string_view> na
     return DbfFail(t, DbfStatus::BadField, t.name + ": no character field " + missing);
 }
 
-DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access) {
+DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access, TableSync sync) {
     if (t.fd >= 0) {
         NdxCursorClose(t.index);
-        close(t.fd);
+        gTableFiles.close(t.fd);
     }
     t = DbfTable{};
     t.name = std::string(path);
     t.path = FilesResolve(path);
     t.access = access;
+    t.sync = sync;
+    bool recoveryTried = false;
     for (;;) {
         if (DbfStatus s = OpenRegular(t); s != DbfStatus::Ok) return s;
         if (!DbfLockFile(t.fd, access == DbfAccess::Write)) {
@@ -179,9 +196,28 @@ DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access) {
         }
         // A pack of another node renames a new file over the table while this one waits
         // for the lock; the lock then belongs to a file that is gone, so open the new one.
-        if (StillAtPath(t)) break;
-        close(t.fd);
-        t.fd = -1;
+        if (!StillAtPath(t)) {
+            gTableFiles.close(t.fd);
+            t.fd = -1;
+            continue;
+        }
+        // An undo file seen under the lock was left by a change that did not finish: put
+        // the record back before anything is read, under the exclusive lock.
+        TableFileInfo undo;
+        if (recoveryTried || !gTableFiles.pathInfo(DbfUndoPath(t.path).c_str(), undo)) break;
+        if (access != DbfAccess::Write) {
+            // A reader that may not write the table (a table marked read-only) reads it as
+            // it is; the next writer undoes the overwrite.
+            gTableFiles.close(t.fd);
+            t.fd = -1;
+            recoveryTried = true;
+            (void)Recover(t);
+            t.errors.clear();
+            t.lastStatus = DbfStatus::Ok;
+            continue;
+        }
+        if (!DbfApplyUndo(t.fd, t.path, false)) return AbandonOpen(t, DbfFailIo(t, true, t.name));
+        break;
     }
     if (DbfStatus s = ReadHeader(t); s != DbfStatus::Ok) return AbandonOpen(t, s);
     t.record.assign(t.recordLength, ' ');
@@ -193,24 +229,10 @@ DbfStatus DbfClose(DbfTable& t, DbfDate today) {
     NdxCursorClose(t.index);
     DbfStatus result = DbfStatus::Ok;
     if (t.written) {
-        uint32_t n = t.recordCount;
-        uint8_t head[7] = {
-            static_cast<uint8_t>(today.year - 1900),
-            static_cast<uint8_t>(today.month),
-            static_cast<uint8_t>(today.day),
-            static_cast<uint8_t>(n),
-            static_cast<uint8_t>(n >> 8),
-            static_cast<uint8_t>(n >> 16),
-            static_cast<uint8_t>(n >> 24),
-        };
-        uint8_t mark = kDbfEndOfFile;
-        if (!DbfWriteAt(t.fd, head, sizeof head, 1) ||
-            !DbfWriteAt(t.fd, &mark, 1, DbfRecordOffset(t, n + 1))) {
-            result = DbfFailIo(t, true, t.name);
-        }
-        t.written = false;
+        t.today = today;
+        result = DbfCommit(t);
     }
-    close(t.fd);
+    gTableFiles.close(t.fd);
     t.fd = -1;
     t.cache.clear();
     t.cacheCount = 0;

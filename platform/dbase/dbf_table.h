@@ -10,67 +10,20 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dbase/dbf_status.h"
-#include "platform/dbase/ndx_cursor.h"
-
-enum class DbfAccess { Read, Write };
-
-struct DbfDate {
-    int year, month, day;
-};
-
-// GetRec's moves; record numbers from 1 up name a record.
-constexpr int32_t kDbfNext = -1;
-constexpr int32_t kDbfPrevious = -2;
-constexpr int32_t kDbfFirst = -3;
-constexpr int32_t kDbfLast = -4;
-
-constexpr uint8_t kDbfLive = ' ';
-constexpr uint8_t kDbfDeleted = '*';
-constexpr uint8_t kDbfEndOfFile = 0x1A;
-constexpr size_t kDbfErrorsKept = 16;
-
-struct DbfField {
-    std::string name;  // up to the first 0 byte of the name area, as stored
-    char type;         // 'C', 'N', 'D', 'L', 'M'
-    uint8_t width;
-    uint8_t decimals;
-    uint16_t offset;  // in the record; the deletion flag is byte 0
-};
-
-struct DbfTable {
-    int fd = -1;
-    std::string path;  // the file as opened (after the letter-case search)
-    std::string name;  // the name given to DbfOpen, shown in reports
-    DbfAccess access = DbfAccess::Read;
-    uint8_t version = 0;
-    uint32_t recordCount = 0;
-    uint16_t headerLength = 0;
-    uint16_t recordLength = 0;
-    std::vector<DbfField> fields;
-    std::vector<uint8_t> record;  // recordLength bytes; byte 0 is the deletion flag
-    int32_t recNo = 0;
-    bool atEof = false;
-    bool written = false;  // a record was written since the open
-    NdxCursor index;       // the attached index; index.fd < 0 when none
-    DbfStatus lastStatus = DbfStatus::Ok;
-    std::vector<DbfError> errors;  // since the open, the first kDbfErrorsKept of them
-    // Records read ahead: cacheCount records from record cacheFirst on. Valid while the
-    // lock is held; every write of the table goes through it or empties it.
-    std::vector<uint8_t> cache;
-    uint32_t cacheFirst = 0;
-    uint32_t cacheCount = 0;
-};
+#include "platform/dbase/dbf_types.h"
 
 // Opens a table and locks the whole file until DbfClose: shared for Read, exclusive for
 // Write. A symbolic link, a pipe or anything else but a regular file is refused
 // (NotRegular), without waiting on it. The header is read under the lock; a damaged header
-// is refused, and so is a table whose file holds records after the ones its count says. The record
-// buffer starts all spaces, RecNo 0, no index attached.
-DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access);
+// is refused, and so is a table whose file holds records after the ones its count says. An
+// overwrite that a crash left half done is undone first (dbf_write.cpp). The record buffer
+// starts all spaces, RecNo 0, no index attached. `sync` decides the syncs of its changes.
+DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access,
+                  TableSync sync = TableSync::Full);
 
-// Closes the table. When a record was written since the open, the header gets the date
-// and the record count and an end-of-file mark follows the last record.
+// Closes the table. When records were written since the last commit, they are committed:
+// the header gets the date and the record count and an end-of-file mark follows the last
+// record (a failure rolls them back and is returned).
 DbfStatus DbfClose(DbfTable& t, DbfDate today);
 
 // Moves to a record (kDbfFirst, kDbfNext, kDbfPrevious, kDbfLast, or 1 up) and reads it
@@ -82,16 +35,19 @@ std::string FieldGet(DbfTable& t, std::string_view fieldName);
 // Sets the field in the buffer: the text cut to the field's width, padded with spaces.
 DbfStatus FieldPut(DbfTable& t, std::string_view fieldName, std::string_view text);
 
-// Writes the buffer as a new record after the last one; RecNo becomes its number.
+// Writes the buffer as a new record after the last one; RecNo becomes its number. The count
+// follows at the next commit (the close, or a change of dbf_indexed.h).
 DbfStatus AppendRec(DbfTable& t);
-// Writes the buffer over record n when 1 <= n <= RecordCount, else appends.
+// Writes the buffer over record n when 1 <= n <= RecordCount, else appends; the old record
+// is kept in the undo file until the commit.
 DbfStatus PutRec(DbfTable& t, int32_t n);
-// Marks the buffer deleted and writes it over record RecNo.
+// Marks the buffer deleted and writes it over record RecNo, as PutRec does.
 DbfStatus DeleteRec(DbfTable& t);
 // Keeps the live records, in order, and drops the deleted ones: the packed table is written
 // to a new file beside the old one that is renamed over it, so that a program killed at any
-// point leaves the old table or the new one. Every open checks after taking its lock that
-// its file is still the one of that name, and opens the new one when not.
+// point leaves the old table or the new one; the new file is synced before the rename and
+// the directory after it (the commit). Every open checks after taking its lock that its
+// file is still the one of that name, and opens the new one when not.
 DbfStatus Pack(DbfTable& t);
 
 // Builds indexName + ".NDX" beside the table over one field (the expression), from every

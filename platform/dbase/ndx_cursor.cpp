@@ -2,14 +2,10 @@
 // before its entries are used, so a damaged file gives Corrupt and no read out of bounds.
 #include "platform/dbase/ndx_cursor.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
 
-#include "platform/dbase/dbf_io.h"
 #include "platform/dbase/ndx_format.h"
-#include "platform/dbase/ndx_writer.h"
+#include "platform/table_files.h"
 
 namespace {
 
@@ -23,7 +19,7 @@ struct NdxBlock {
 // the file.
 DbfStatus ReadBlock(const NdxCursor& c, uint32_t number, NdxBlock& b) {
     if (number == 0 || number >= c.blocks) return DbfStatus::Corrupt;
-    if (!DbfReadAt(c.fd, b.bytes, kNdxBlockSize, uint64_t{number} * kNdxBlockSize)) {
+    if (!gTableFiles.readAt(c.fd, b.bytes, kNdxBlockSize, uint64_t{number} * kNdxBlockSize)) {
         return DbfStatus::IoError;
     }
     b.count = NdxGet32(b.bytes);
@@ -109,10 +105,10 @@ DbfStatus Step(NdxCursor& c, bool forward, uint32_t& recNo) {
 DbfStatus NdxCursorOpen(NdxCursor& c, std::string_view path) {
     NdxCursorClose(c);
     c.path = std::string(path);
-    c.fd = open(c.path.c_str(), O_RDONLY | O_CLOEXEC);
+    c.fd = gTableFiles.open(c.path.c_str(), false);
     if (c.fd < 0) return DbfStatus::IoError;
     uint8_t h[kNdxBlockSize];
-    if (!DbfReadAt(c.fd, h, sizeof h, 0)) {
+    if (!gTableFiles.readAt(c.fd, h, sizeof h, 0)) {
         NdxCursorClose(c);
         return DbfStatus::IoError;
     }
@@ -130,7 +126,7 @@ DbfStatus NdxCursorOpen(NdxCursor& c, std::string_view path) {
 }
 
 void NdxCursorClose(NdxCursor& c) {
-    if (c.fd >= 0) close(c.fd);
+    gTableFiles.close(c.fd);
     c.fd = -1;
     c.steps.clear();
 }

@@ -1,17 +1,12 @@
 #include "platform/dbase/ndx_file.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dbase/dbf_io.h"
 #include "platform/dbase/ndx_format.h"
-#include "platform/dbase/ndx_writer.h"
 
 namespace {
 
@@ -24,23 +19,29 @@ uint32_t StateSum(const uint8_t* h) {
         for (int i = 0; i < n; ++i) sum = (sum ^ p[i]) * 16777619u;
     };
     mix(h, kNdxExpressionOffset);
-    mix(h + kNdxStateTagOffset, kNdxStateSumOffset - kNdxStateTagOffset);
+    mix(h + kNdxStateSizeOffset, kNdxStateSumOffset - kNdxStateSizeOffset);
     return sum;
 }
 
-void PutState(uint8_t* h, uint32_t records, bool changing) {
+void PutState(uint8_t* h, const DbfStamp& stamp, bool changing) {
+    NdxPut64(h + kNdxStateSizeOffset, stamp.size);
+    NdxPut64(h + kNdxStateTimeOffset, static_cast<uint64_t>(stamp.mtimeNs));
+    NdxPut32(h + kNdxStateHeaderOffset, stamp.headerSum);
     std::memcpy(h + kNdxStateTagOffset, kNdxStateTag, sizeof kNdxStateTag);
-    NdxPut32(h + kNdxStateCountOffset, records);
+    NdxPut32(h + kNdxStateCountOffset, stamp.records);
     NdxPut32(h + kNdxStateMarkOffset, changing ? 1 : 0);
     NdxPut32(h + kNdxStateSumOffset, StateSum(h));
 }
 
 // True when the header is this engine's, finished, over such keys and such a table.
-bool HeaderFits(const uint8_t* h, int keyLength, std::string_view expression, uint32_t records,
+bool HeaderFits(const uint8_t* h, int keyLength, std::string_view expression, const DbfStamp& stamp,
                 uint64_t fileSize) {
     if (std::memcmp(h + kNdxStateTagOffset, kNdxStateTag, sizeof kNdxStateTag) != 0 ||
         NdxGet32(h + kNdxStateSumOffset) != StateSum(h) || NdxGet32(h + kNdxStateMarkOffset) != 0 ||
-        NdxGet32(h + kNdxStateCountOffset) != records) {
+        NdxGet32(h + kNdxStateCountOffset) != stamp.records ||
+        NdxGet64(h + kNdxStateSizeOffset) != stamp.size ||
+        static_cast<int64_t>(NdxGet64(h + kNdxStateTimeOffset)) != stamp.mtimeNs ||
+        NdxGet32(h + kNdxStateHeaderOffset) != stamp.headerSum) {
         return false;
     }
     const uint32_t root = NdxGet32(h + kNdxRootOffset);
@@ -58,39 +59,26 @@ bool HeaderFits(const uint8_t* h, int keyLength, std::string_view expression, ui
 
 DbfStatus WriteHeader(NdxFile& f, bool changing) {
     uint8_t h[kNdxBlockSize];
-    NdxFillHeader(h, f.root, f.nextFree, f.keyLength, f.expression, f.records, changing);
-    return DbfWriteAt(f.fd, h, sizeof h, 0) ? DbfStatus::Ok : DbfStatus::IoError;
+    NdxFillHeader(h, f.root, f.nextFree, f.keyLength, f.expression, f.stamp, changing);
+    return gTableFiles.writeAt(f.fd, h, sizeof h, 0) ? DbfStatus::Ok : DbfStatus::IoError;
 }
 
 }  // namespace
 
-int NdxOpenNoFollow(const std::string& path, bool forWrite) {
-    const int flags = (forWrite ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    int fd = open(path.c_str(), flags);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
-}
-
 DbfStatus NdxOpenChecked(NdxFile& f, const std::string& path, bool forWrite, int keyLength,
-                         std::string_view expression, uint32_t records) {
+                         std::string_view expression, const DbfStamp& stamp) {
     NdxFileClose(f);
     f.path = path;
-    f.fd = NdxOpenNoFollow(path, forWrite);
+    f.fd = gTableFiles.open(path.c_str(), forWrite);
     if (f.fd < 0) return DbfStatus::StaleIndex;
-    struct stat st;
+    TableFileInfo st;
     uint8_t h[kNdxBlockSize];
-    if (fstat(f.fd, &st) != 0) {
+    if (!gTableFiles.info(f.fd, st)) {
         NdxFileClose(f);
         return DbfStatus::IoError;
     }
-    if (!DbfReadAt(f.fd, h, sizeof h, 0) ||
-        !HeaderFits(h, keyLength, expression, records, static_cast<uint64_t>(st.st_size))) {
+    if (!gTableFiles.readAt(f.fd, h, sizeof h, 0) ||
+        !HeaderFits(h, keyLength, expression, stamp, st.size)) {
         NdxFileClose(f);
         return DbfStatus::StaleIndex;
     }
@@ -100,28 +88,41 @@ DbfStatus NdxOpenChecked(NdxFile& f, const std::string& path, bool forWrite, int
     f.keyLength = static_cast<uint16_t>(keyLength);
     f.entrySize = static_cast<uint16_t>(keyLength + kNdxEntryHeader);
     f.perBlock = static_cast<uint16_t>(NdxKeysPerBlock(keyLength));
-    f.records = records;
+    f.records = stamp.records;
+    f.stamp = stamp;
     return DbfStatus::Ok;
 }
 
 void NdxFileClose(NdxFile& f) {
-    if (f.fd >= 0) close(f.fd);
+    gTableFiles.close(f.fd);
     f.fd = -1;
     f.ahead.clear();
     f.aheadBlocks = 0;
 }
 
-DbfStatus NdxMarkChanging(NdxFile& f) {
-    return WriteHeader(f, true);
+DbfStatus NdxMarkChanging(NdxFile& f, bool countChanges) {
+    if (DbfStatus s = WriteHeader(f, true); s != DbfStatus::Ok) return s;
+    return NdxSyncFor(f, countChanges) ? DbfStatus::Ok : DbfStatus::IoError;
 }
 
-DbfStatus NdxFinishChange(NdxFile& f, uint32_t records) {
-    f.records = records;
+DbfStatus NdxFinishChange(NdxFile& f, const DbfStamp& stamp) {
+    if (!NdxSyncFor(f, false)) return DbfStatus::IoError;
+    return NdxRestamp(f, stamp);
+}
+
+DbfStatus NdxRestamp(NdxFile& f, const DbfStamp& stamp) {
+    f.records = stamp.records;
+    f.stamp = stamp;
     return WriteHeader(f, false);
 }
 
+bool NdxSyncFor(const NdxFile& f, bool commit) {
+    if (f.sync == TableSync::Off || (f.sync == TableSync::Normal && commit)) return true;
+    return gTableFiles.sync(f.fd);
+}
+
 void NdxFillHeader(uint8_t* h, uint32_t root, uint32_t nextFree, int keyLength,
-                   std::string_view expression, uint32_t records, bool changing) {
+                   std::string_view expression, const DbfStamp& stamp, bool changing) {
     std::memset(h, 0, kNdxBlockSize);
     NdxPut32(h + kNdxRootOffset, root);
     NdxPut32(h + kNdxNextFreeOffset, nextFree);
@@ -131,18 +132,21 @@ void NdxFillHeader(uint8_t* h, uint32_t root, uint32_t nextFree, int keyLength,
     NdxPut16(h + kNdxEntrySizeOffset, static_cast<uint16_t>(keyLength + kNdxEntryHeader));
     size_t len = std::min<size_t>(expression.size(), kNdxMaxExpression - 1);
     std::memcpy(h + kNdxExpressionOffset, expression.data(), len);
-    PutState(h, records, changing);
+    PutState(h, stamp, changing);
 }
 
 bool NdxReadBlock(const NdxFile& f, uint32_t block, uint8_t* bytes) {
-    if (!f.readAhead) return DbfReadAt(f.fd, bytes, kNdxBlockSize, uint64_t{block} * kNdxBlockSize);
+    if (!f.readAhead) {
+        return gTableFiles.readAt(f.fd, bytes, kNdxBlockSize, uint64_t{block} * kNdxBlockSize);
+    }
     if (block < f.aheadFirst || block >= f.aheadFirst + f.aheadBlocks) {
         const uint32_t count =
             std::min(kNdxReadAheadBlocks, f.nextFree - std::min(block, f.nextFree));
         if (count == 0) return false;
         f.ahead.resize(size_t{count} * kNdxBlockSize);
         f.aheadBlocks = 0;
-        if (!DbfReadAt(f.fd, f.ahead.data(), f.ahead.size(), uint64_t{block} * kNdxBlockSize)) {
+        if (!gTableFiles.readAt(f.fd, f.ahead.data(), f.ahead.size(),
+                                uint64_t{block} * kNdxBlockSize)) {
             return false;
         }
         f.aheadFirst = block;
@@ -158,7 +162,7 @@ bool NdxWriteBlock(const NdxFile& f, uint32_t block, const uint8_t* bytes) {
         std::memcpy(f.ahead.data() + size_t{block - f.aheadFirst} * kNdxBlockSize, bytes,
                     kNdxBlockSize);
     }
-    return DbfWriteAt(f.fd, bytes, kNdxBlockSize, uint64_t{block} * kNdxBlockSize);
+    return gTableFiles.writeAt(f.fd, bytes, kNdxBlockSize, uint64_t{block} * kNdxBlockSize);
 }
 
 DbfStatus NdxCheckBlock(const NdxFile& f, const uint8_t* b, uint32_t& count, bool& leaf) {
@@ -179,6 +183,6 @@ std::string NdxTempPath(const std::string& path) {
 }
 
 int NdxCreateTemp(const std::string& tempPath) {
-    if (unlink(tempPath.c_str()) != 0 && errno != ENOENT) return -1;
-    return open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (!gTableFiles.remove(tempPath.c_str()) && errno != ENOENT) return -1;
+    return gTableFiles.create(tempPath.c_str(), 0666);
 }

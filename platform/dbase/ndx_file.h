@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dbase/dbf_stamp.h"
 #include "platform/dbase/dbf_status.h"
+#include "platform/table_files.h"
 
 struct NdxFile {
     int fd = -1;
@@ -20,6 +22,8 @@ struct NdxFile {
     uint16_t entrySize = 0;
     uint16_t perBlock = 0;  // most entries (leaf keys, interior pointers) in one block
     uint32_t records = 0;   // the table's record count when the index last matched it
+    DbfStamp stamp;         // the table's stamp then
+    TableSync sync = TableSync::Full;
     // Blocks read ahead for a scan in index order (readAhead set): aheadBlocks blocks from
     // block aheadFirst on. Writes through NdxWriteBlock keep them in step.
     bool readAhead = false;
@@ -28,26 +32,33 @@ struct NdxFile {
     mutable uint32_t aheadBlocks = 0;
 };
 
-// Opens a file that this engine may write: a symlink is not followed, a FIFO does not
-// block, and anything but a regular file is refused (errno ELOOP or EINVAL). -1 on failure.
-int NdxOpenNoFollow(const std::string& path, bool forWrite);
-
 // Opens an index and checks that it is one this engine wrote, finished (no change mark),
-// over keyLength-byte character keys on `expression`, matching a table of `records`
-// records. StaleIndex when it is missing, damaged, half changed or of another layout;
-// IoError only when a sound file cannot be read.
+// over keyLength-byte character keys on `expression`, written against the table of that
+// stamp. StaleIndex when it is missing, damaged, half changed, of another layout or of
+// another state of the table; IoError only when a sound file cannot be read.
 DbfStatus NdxOpenChecked(NdxFile& f, const std::string& path, bool forWrite, int keyLength,
-                         std::string_view expression, uint32_t records);
+                         std::string_view expression, const DbfStamp& stamp);
 void NdxFileClose(NdxFile& f);
 
-// Writes the header with the change mark set, before the first block is changed.
-DbfStatus NdxMarkChanging(NdxFile& f);
-// Writes the header of a finished change: root, length, the record count, mark cleared.
-DbfStatus NdxFinishChange(NdxFile& f, uint32_t records);
+// Writes the header with the change mark set, and syncs it, before the first block is
+// changed. When the change also changes the table's count (an add, a delete), the stamp
+// already tells an index left half changed from the table after it, and the sync is one
+// that TableSync::Normal leaves out (the table's commit reaches the disk before any block
+// of the index is written).
+DbfStatus NdxMarkChanging(NdxFile& f, bool countChanges);
+// Syncs the changed blocks, then writes the header of a finished change: root, length,
+// the table's stamp, mark cleared.
+DbfStatus NdxFinishChange(NdxFile& f, const DbfStamp& stamp);
+// Writes the header anew with the table's stamp, for an index that a change of the table
+// left as it was (its keys did not move).
+DbfStatus NdxRestamp(NdxFile& f, const DbfStamp& stamp);
 
-// Fills a header block; the state bytes say `records` and the change mark.
+// Syncs the index file when its sync level asks for it at this point (dbf_io.h).
+bool NdxSyncFor(const NdxFile& f, bool commit);
+
+// Fills a header block; the state bytes say the table's stamp and the change mark.
 void NdxFillHeader(uint8_t* h, uint32_t root, uint32_t nextFree, int keyLength,
-                   std::string_view expression, uint32_t records, bool changing);
+                   std::string_view expression, const DbfStamp& stamp, bool changing);
 
 bool NdxReadBlock(const NdxFile& f, uint32_t block, uint8_t* bytes);
 bool NdxWriteBlock(const NdxFile& f, uint32_t block, const uint8_t* bytes);

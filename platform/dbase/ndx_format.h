@@ -12,10 +12,14 @@
 //   18      2     entry size: key length + 8 (other writers pad it to a multiple of 4)
 //   20      4     zero
 //   24      ...   key expression, ended by a 0 byte
-//   496     4     "DLKS": the four fields below are this engine's state of the file
+//   472     8     the table's length in bytes when the index last matched it
+//   480     8     the table's modification time then, in nanoseconds
+//   488     4     FNV-1a checksum of the table's header then
+//   492     4     zero
+//   496     4     "DLK2": the fields from 472 on are this engine's state of the file
 //   500     4     record count of the table when the index last matched it
 //   504     4     change mark: 1 while a change in place is under way, else 0
-//   508     4     FNV-1a checksum of bytes 0 to 23 and 496 to 507
+//   508     4     FNV-1a checksum of bytes 0 to 23 and 472 to 507
 //
 // dBase readers take the expression up to its 0 byte and read nothing after it in the
 // header block (other writers leave stale memory there), so the state bytes are invisible
@@ -36,6 +40,7 @@
 
 #include <cstdint>
 
+constexpr int kNdxBlockSize = 512;
 constexpr int kNdxRootOffset = 0;
 constexpr int kNdxNextFreeOffset = 4;
 constexpr int kNdxKeyLengthOffset = 12;
@@ -47,11 +52,19 @@ constexpr int kNdxMaxExpression = 220;  // room in the header block, with the 0 
 constexpr int kNdxMaxKeyLength = 100;
 constexpr int kNdxEntryHeader = 8;  // child block and record number before the key
 constexpr int kNdxMaxDepth = 32;    // far beyond any real tree; stops a looping file
+constexpr int kNdxStateSizeOffset = 472;
+constexpr int kNdxStateTimeOffset = 480;
+constexpr int kNdxStateHeaderOffset = 488;
 constexpr int kNdxStateTagOffset = 496;
 constexpr int kNdxStateCountOffset = 500;
 constexpr int kNdxStateMarkOffset = 504;
 constexpr int kNdxStateSumOffset = 508;
-constexpr uint8_t kNdxStateTag[4] = {'D', 'L', 'K', 'S'};
+constexpr uint8_t kNdxStateTag[4] = {'D', 'L', 'K', '2'};
+
+// Keys per block for a key length (the header's figure; leaves hold that many).
+constexpr int NdxKeysPerBlock(int keyLength) {
+    return 504 / (keyLength + 8);
+}
 
 inline uint32_t NdxGet32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -65,6 +78,13 @@ inline void NdxPut32(uint8_t* p, uint32_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
+}
+inline uint64_t NdxGet64(const uint8_t* p) {
+    return static_cast<uint64_t>(NdxGet32(p)) | static_cast<uint64_t>(NdxGet32(p + 4)) << 32;
+}
+inline void NdxPut64(uint8_t* p, uint64_t v) {
+    NdxPut32(p, static_cast<uint32_t>(v));
+    NdxPut32(p + 4, static_cast<uint32_t>(v >> 32));
 }
 inline void NdxPut16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);

@@ -7,7 +7,7 @@
 
 #include "platform/dbase/dbf_status.h"
 #include "platform/dbase/ndx_file.h"
-#include "platform/dbase/ndx_writer.h"
+#include "platform/dbase/ndx_format.h"
 
 struct NdxPathNode {
     uint32_t block = 0;

@@ -4,15 +4,12 @@
 // last pointer's entry included.
 #include "platform/dbase/ndx_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/dbase/dbf_io.h"
-#include "platform/dbase/dbf_table.h"
+#include "platform/dbase/dbf_types.h"
 #include "platform/dbase/ndx_file.h"
 #include "platform/dbase/ndx_format.h"
 
@@ -119,7 +116,7 @@ void NdxBuilderAdd(NdxBuilder& b, const uint8_t* key, uint32_t recNo) {
     AddAt(b, 0, 0, recNo, key);
 }
 
-bool NdxBuilderFinish(NdxBuilder& b, std::string_view expression) {
+bool NdxBuilderFinish(NdxBuilder& b, std::string_view expression, const DbfStamp& stamp) {
     if (b.added != b.total) {
         errno = EINVAL;
         return false;
@@ -131,12 +128,14 @@ bool NdxBuilderFinish(NdxBuilder& b, std::string_view expression) {
     }
     FlushOut(b);
     uint8_t header[kNdxBlockSize];
-    NdxFillHeader(header, b.root, b.nextBlock, b.keyLength, expression, b.total, false);
+    DbfStamp said = stamp;
+    said.records = b.total;
+    NdxFillHeader(header, b.root, b.nextBlock, b.keyLength, expression, said, false);
     return !b.failed && DbfWriteAt(b.fd, header, sizeof header, 0);
 }
 
-DbfStatus NdxWriteReplacing(const std::string& path, uint32_t total, int keyLength,
-                            std::string_view expression,
+DbfStatus NdxWriteReplacing(const std::string& path, TableSync sync, uint32_t total, int keyLength,
+                            std::string_view expression, const DbfStamp& stamp,
                             const std::function<DbfStatus(NdxBuilder&)>& feed) {
     const std::string temp = NdxTempPath(path);
     const int fd = NdxCreateTemp(temp);
@@ -144,33 +143,38 @@ DbfStatus NdxWriteReplacing(const std::string& path, uint32_t total, int keyLeng
     NdxBuilder b;
     NdxBuilderStart(b, fd, total, keyLength);
     DbfStatus s = feed(b);
-    if (s == DbfStatus::Ok && !NdxBuilderFinish(b, expression)) s = DbfStatus::IoError;
+    if (s == DbfStatus::Ok && !NdxBuilderFinish(b, expression, stamp)) s = DbfStatus::IoError;
+    if (s == DbfStatus::Ok && !DbfSyncFile(sync, fd, false)) s = DbfStatus::IoError;
     int err = errno;
-    if (close(fd) != 0 && s == DbfStatus::Ok) {
+    gTableFiles.close(fd);
+    // A lost rename leaves the old index, which is marked as changing or says another
+    // table: the directory needs no sync of its own here.
+    if (s == DbfStatus::Ok && !gTableFiles.rename(temp.c_str(), path.c_str())) {
         s = DbfStatus::IoError;
         err = errno;
     }
-    if (s == DbfStatus::Ok && rename(temp.c_str(), path.c_str()) != 0) {
-        s = DbfStatus::IoError;
-        err = errno;
-    }
-    if (s != DbfStatus::Ok) unlink(temp.c_str());
+    if (s != DbfStatus::Ok) gTableFiles.remove(temp.c_str());
     errno = err;
     return s;
 }
 
 DbfStatus NdxBuild(DbfTable& t, int fieldIndex, std::string_view ndxPath,
                    std::string_view expression) {
+    if (DbfStatus s = DbfCommit(t); s != DbfStatus::Ok) return s;
+    DbfStamp stamp;
+    if (DbfStatus s = DbfStampOf(t, stamp); s != DbfStatus::Ok) return s;
     const DbfField& f = t.fields[fieldIndex];
     std::string path(ndxPath);
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> order;
     if (DbfStatus s = CollectKeys(t, f, bytes, order); s != DbfStatus::Ok) return s;
     const size_t width = f.width;
-    DbfStatus s = NdxWriteReplacing(path, t.recordCount, f.width, expression, [&](NdxBuilder& b) {
-        for (uint32_t rec : order) NdxBuilderAdd(b, bytes.data() + rec * width, rec + 1);
-        return DbfStatus::Ok;
-    });
+    DbfStatus s = NdxWriteReplacing(path, t.sync, t.recordCount, f.width, expression, stamp,
+                                    [&](NdxBuilder& b) {
+                                        for (uint32_t rec : order)
+                                            NdxBuilderAdd(b, bytes.data() + rec * width, rec + 1);
+                                        return DbfStatus::Ok;
+                                    });
     if (s != DbfStatus::Ok) return DbfFailIo(t, true, path);
     return DbfStatus::Ok;
 }

@@ -8,16 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dbase/dbf_stamp.h"
 #include "platform/dbase/dbf_status.h"
+#include "platform/dbase/ndx_format.h"
+#include "platform/table_files.h"
 
 struct DbfTable;
-
-constexpr int kNdxBlockSize = 512;
-
-// Keys per block for a key length (the header's figure; leaves hold that many).
-constexpr int NdxKeysPerBlock(int keyLength) {
-    return 504 / (keyLength + 8);
-}
 
 // A bottom-up build of a known number of keys: one block in the making per level, leaves
 // and interior blocks spread evenly, written out in order with the root last.
@@ -44,17 +40,20 @@ struct NdxBuilder {
 void NdxBuilderStart(NdxBuilder& b, int fd, uint32_t total, int keyLength);
 // Adds the next key in index order; exactly `total` keys are added.
 void NdxBuilderAdd(NdxBuilder& b, const uint8_t* key, uint32_t recNo);
-// Writes the remaining blocks and the header; false (errno set) when a write failed.
-bool NdxBuilderFinish(NdxBuilder& b, std::string_view expression);
+// Writes the remaining blocks and the header, which says the table's stamp; false (errno
+// set) when a write failed.
+bool NdxBuilderFinish(NdxBuilder& b, std::string_view expression, const DbfStamp& stamp);
 
 // Writes a whole index of `total` keys to a temporary file beside `path`, `feed` adding the
-// keys, then renames it over `path` (a symlink there is replaced, never followed). A status
-// other than Ok from feed abandons the file; IoError when writing or renaming failed.
-DbfStatus NdxWriteReplacing(const std::string& path, uint32_t total, int keyLength,
-                            std::string_view expression,
+// keys, then renames it over `path` (a symlink there is replaced, never followed); the new
+// file reaches the disk before its name does, as `sync` asks. A status other than Ok from
+// feed abandons the file; IoError when writing or renaming failed.
+DbfStatus NdxWriteReplacing(const std::string& path, TableSync sync, uint32_t total, int keyLength,
+                            std::string_view expression, const DbfStamp& stamp,
                             const std::function<DbfStatus(NdxBuilder&)>& feed);
 
 // Builds the index file from every record of the open table (deleted ones included),
-// keyed on the field of fieldIndex. Equal keys keep record order.
+// keyed on the field of fieldIndex. Equal keys keep record order. What the table has
+// pending is committed first, so the index says the table's stamp as it stays.
 DbfStatus NdxBuild(DbfTable& t, int fieldIndex, std::string_view ndxPath,
                    std::string_view expression);

@@ -10,6 +10,7 @@
 
 #include "app/app_helpers.h"
 #include "app_session.h"
+#include "table_files_double.h"
 
 using namespace app_test;
 
@@ -69,8 +70,10 @@ TEST_F(TableReportTest, EveryActionOnARefusedTableTellsTheCallerAndTheSysop) {
 }
 
 TEST_F(TableReportTest, AWriteThatFailsUnderTheLockIsReportedAfterTheTableIsClosed) {
-    ASSERT_EQ(unlink("NAME.NDX"), 0);
-    ASSERT_EQ(mkdir("NAME.NDX", 0755), 0);  // the index cannot be written
+    TableFilesDoubleScope files;
+    TableFilesFault([](const TableCall& c) {  // the disk is full: the record cannot be added
+        return c.op == TableOp::Write && c.path == "DALK.DBF" && c.offset > 289 ? ENOSPC : 0;
+    });
     bool free = false;
     std::string screen;
     WhenShown(kChangeNotSaved, [&] {
@@ -83,7 +86,36 @@ TEST_F(TableReportTest, AWriteThatFailsUnderTheLockIsReportedAfterTheTableIsClos
     EXPECT_NE(Transcript().find(kChangeNotSaved), std::string::npos) << Transcript();
     EXPECT_TRUE(free) << "the report waited with the exclusive lock held";
     EXPECT_NE(screen.find("dBase error"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("NAME"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("DALK.DBF"), std::string::npos) << screen;
+}
+
+// What the caller is told is what the table holds: a change that fails at any write or
+// sync is either not in the table and reported as not saved, or in it and not reported.
+TEST_F(TableReportTest, EveryChangeThatFailsPartWayIsReportedAsWhatTheTableHolds) {
+    int notSaved = 0, saved = 0;
+    for (TableOp op : {TableOp::Write, TableOp::Sync}) {
+        for (int nth = 1; nth < 40; ++nth) {
+            SCOPED_TRACE(std::string(TableOpName(op)) + " " + std::to_string(nth));
+            const size_t before = Boards().size();
+            FakeClearLineOutput();
+            int seen = 0;
+            {
+                TableFilesDoubleScope files;
+                TableFilesFault([&](const TableCall& c) {
+                    return c.op == op && c.path != "DALK.TXT" && ++seen == nth ? ENOSPC : 0;
+                });
+                EXPECT_EQ(Run("A" + Answers(Board(100 + nth, "")) + "Y"), 0);
+            }
+            const bool told = Transcript().find(kChangeNotSaved) != std::string::npos;
+            const size_t after = Boards().size();
+            EXPECT_EQ(after, told ? before : before + 1) << Transcript();
+            (told ? notSaved : saved)++;
+            if (seen < nth) break;
+        }
+    }
+    EXPECT_GT(notSaved, 0);
+    EXPECT_GT(saved, 0);
+    std::printf("%d failed changes reported as not saved, %d kept and saved\n", notSaved, saved);
 }
 
 // Each failure report has its pause; the action's own closing pause does not follow it.
@@ -104,11 +136,19 @@ TEST_F(TableReportTest, AFailedChangeIsFollowedByOnePauseOnly) {
         unlink("NAME.NDX");
         unlink("DALK.DBF");
         AddBoards({Board(1, "Joe Caller")});
-        ASSERT_EQ(unlink("NAME.NDX"), 0);
-        ASSERT_EQ(mkdir("NAME.NDX", 0755), 0);  // the index cannot be written
         FakeClearLineOutput();
         WhenShown(kChangeNotSaved, [] { FakeKeys("\r Q"); });
-        EXPECT_EQ(Run(c.keys), 0);
+        {
+            // The disk is full: no record of the table (nor of a packed copy) can be written.
+            TableFilesDoubleScope files;
+            TableFilesFault([](const TableCall& w) {
+                return w.op == TableOp::Write && w.path.rfind(kBbsTableFile, 0) == 0 &&
+                               w.offset >= 289
+                           ? ENOSPC
+                           : 0;
+            });
+            EXPECT_EQ(Run(c.keys), 0);
+        }
         const std::string t = Transcript();
         const size_t report = t.find(kChangeNotSaved);
         ASSERT_NE(report, std::string::npos) << t;

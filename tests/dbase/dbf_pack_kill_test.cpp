@@ -11,9 +11,16 @@
 #include "dbase_test_files.h"
 #include "ndx_test_reader.h"
 #include "platform/dbase/dbf_indexed.h"
+#include "platform/dbase/dbf_io.h"
 #include "platform/dbase/ndx_file.h"
 
 namespace {
+
+DbfStamp StampOf(DbfTable& t) {
+    DbfStamp s;
+    (void)DbfStampOf(t, s);
+    return s;
+}
 
 const DbfDate kDay{2026, 12, 22};
 const DbfIndexSpec kIndex[] = {{"NAME", "NAME"}};
@@ -113,7 +120,7 @@ std::vector<std::string> TableAndIndex(bool& claimsSound, bool& indexExact) {
         want.push_back({FieldGet(t, "NAME"), static_cast<uint32_t>(RecNo(t))});
     }
     NdxFile f;
-    claimsSound = NdxOpenChecked(f, "NAME.NDX", false, 10, "NAME", t.recordCount) == DbfStatus::Ok;
+    claimsSound = NdxOpenChecked(f, "NAME.NDX", false, 10, "NAME", StampOf(t)) == DbfStatus::Ok;
     NdxFileClose(f);
     EXPECT_EQ(DbfClose(t, kDay), DbfStatus::Ok);
     indexExact = true;

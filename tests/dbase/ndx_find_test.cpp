@@ -9,11 +9,18 @@
 #include <random>
 
 #include "platform/dbase/dbf_indexed.h"
+#include "platform/dbase/dbf_io.h"
 #include "platform/dbase/ndx_file.h"
 #include "tests/dbase/dbase_test_files.h"
 #include "tests/dbase/ndx_test_reader.h"
 
 namespace {
+
+DbfStamp StampOf(DbfTable& t) {
+    DbfStamp s;
+    (void)DbfStampOf(t, s);
+    return s;
+}
 
 const DbfDate kDay = {2031, 4, 5};
 const DbfIndexSpec kName[] = {{"NAME", "NAME"}};
@@ -166,10 +173,11 @@ void KillDuringChanges(unsigned seed) {
 // The index is either marked as stale or exactly what the table holds; counts the first.
 void ExpectStaleOrExact(int& stale) {
     DbfTable t;
-    ASSERT_EQ(DbfOpen(t, "K.DBF", DbfAccess::Read), DbfStatus::Ok);
+    ASSERT_EQ(DbfOpen(t, "K.DBF", DbfAccess::Read), DbfStatus::Ok)
+        << (t.errors.empty() ? "" : t.errors[0].detail);
     NdxFile f;
     const bool claimsSound =
-        NdxOpenChecked(f, "NAME.NDX", false, 10, "NAME", t.recordCount) == DbfStatus::Ok;
+        NdxOpenChecked(f, "NAME.NDX", false, 10, "NAME", StampOf(t)) == DbfStatus::Ok;
     NdxFileClose(f);
     std::vector<NdxTestEntry> want;
     for ((void)GetRec(t, kDbfFirst); !AtEof(t); (void)GetRec(t, kDbfNext)) {
@@ -216,7 +224,7 @@ TEST(NdxKill, AProgramKilledDuringAChangeLeavesAnIndexThatIsStaleOrExact) {
         DbfTable r;
         ASSERT_EQ(DbfOpen(r, "K.DBF", DbfAccess::Read), DbfStatus::Ok);
         NdxFile f;
-        EXPECT_EQ(NdxOpenChecked(f, "NAME.NDX", false, 10, "NAME", r.recordCount), DbfStatus::Ok);
+        EXPECT_EQ(NdxOpenChecked(f, "NAME.NDX", false, 10, "NAME", StampOf(r)), DbfStatus::Ok);
         NdxFileClose(f);
         ASSERT_EQ(DbfClose(r, kDay), DbfStatus::Ok);
         ASSERT_NO_FATAL_FAILURE(ExpectStaleOrExact(unused));

@@ -112,9 +112,9 @@ TEST(IndexOn, AnEmptyTableGivesAHeaderAndAnEmptyRoot) {
     EXPECT_EQ(Le32(b, 4), 2u);  // next free
     EXPECT_EQ(Le32(b, 8), 0u);
     EXPECT_EQ(Le32(b, 512), 0u);  // no keys in the root
-    EXPECT_TRUE(std::all_of(b.begin() + 24 + 5, b.begin() + 496, [](uint8_t c) { return c == 0; }));
+    EXPECT_TRUE(std::all_of(b.begin() + 24 + 5, b.begin() + 472, [](uint8_t c) { return c == 0; }));
     // The engine's state after the expression: its tag, 0 records, no change under way.
-    EXPECT_EQ(std::string(b.begin() + 496, b.begin() + 500), "DLKS");
+    EXPECT_EQ(std::string(b.begin() + 496, b.begin() + 500), "DLK2");
     EXPECT_EQ(Le32(b, 500), 0u);
     EXPECT_EQ(Le32(b, 504), 0u);
     EXPECT_EQ(NdxTestRead("EMPTY.NDX").error, "");

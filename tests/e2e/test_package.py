@@ -149,6 +149,7 @@ def test_file_list_modes_and_the_binary():
         ("usr/share/doc/dalk/README.md", False),
         ("usr/share/doc/dalk/install.md", False),
         ("usr/share/doc/dalk/launchers.md", False),
+        ("usr/share/doc/dalk/list-commands.md", False),
         ("usr/share/doc/dalk/copyright", False),
         ("usr/share/doc/dalk/changelog.Debian.gz", False),
         ("usr/share/man/man1/dalk.1.gz", False),
@@ -265,6 +266,30 @@ def test_installed_door_runs_a_local_logon_to_the_menu_and_back():
         harness.BINARY = saved
 
 
+def test_installed_list_commands_import_export_and_verify():
+    binary = os.path.join(package()["root"], "usr/bin/dalk")
+    node = scratch("dalk-pkg-list-")
+    src = os.path.join(node, "boards.csv")
+    with open(src, "w", encoding="utf-8") as f:
+        f.write("NAME,PHONE_NR\nFirst BBS,1\nSecond BBS,2\nFirst BBS,1\n")
+
+    def dalk(*args):
+        return subprocess.run([binary] + list(args), stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True, timeout=60,
+                              env=harness.plain_env())
+
+    result = dalk("--import", node, src)
+    assert result.returncode == 0 and "2 added, 1 skipped, 0 refused." in result.stdout, result
+    result = dalk("--export", node, "--format", "json")
+    assert result.returncode == 0 and '"NAME":"Second BBS"' in result.stdout, result
+    for command in ("--verify", "--reindex", "--pack", "--verify"):
+        result = dalk(command, node)
+        assert result.returncode == 0, (command, result.stdout)
+    help_text = dalk("--help").stdout
+    for option in ("--export", "--import", "--verify", "--reindex", "--pack", "DALK_HTML"):
+        assert option in help_text, option
+
+
 CASES = [
     test_control_fields_and_file_name,
     test_file_list_modes_and_the_binary,
@@ -273,6 +298,7 @@ CASES = [
     test_every_installed_sample_passes_check,
     test_installed_adapter_starts,
     test_installed_door_runs_a_local_logon_to_the_menu_and_back,
+    test_installed_list_commands_import_export_and_verify,
 ]
 
 if __name__ == "__main__":

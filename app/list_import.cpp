@@ -1,0 +1,170 @@
+// dalk --import: boards from another list added to the node's list.
+#include "app/list_import.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/journal.h"
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr size_t kJournalChunk = 64 * 1024;
+// Adds beyond this many in one run go in without the index upkeep of each, and the three
+// indexes are rebuilt once at the end: the same indexes, at a fraction of the cost.
+constexpr int64_t kKeptByChange = 1000;
+constexpr int64_t kRebuildShare = 50;
+
+std::string Printable(std::string_view cp437) {
+    std::string out;
+    Cp437TextToUtf8(TextVisible(TextTrimBlanks(cp437)), out);
+    return out;
+}
+
+using ReportLine = void (*)(std::string_view line);
+
+void Report(ReportLine report, int64_t line, std::string_view what, std::string_view name,
+            std::string_view why) {
+    std::string text = "line " + std::to_string(line) + ": " + std::string(what);
+    if (!name.empty()) text += " \"" + Printable(name) + "\"";
+    report(text + ": " + std::string(why) + "\n");
+}
+
+bool FlushJournal(std::string& lines, ReportLine report) {
+    if (lines.empty()) return true;
+    std::string why;
+    const bool ok = FilesAppendLine(kJournalFile, lines, why);
+    if (!ok) report("The boards were added, but not journaled: " + why + "\n");
+    lines.clear();
+    return ok;
+}
+
+}  // namespace
+
+std::string ImportBoardKey(std::string_view name, std::string_view phone) {
+    std::string key(TextTrimBlanks(name));
+    key.push_back('\0');
+    key += TextTrimBlanks(phone);
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    return key;
+}
+
+namespace {
+
+// The boards on the list, by the hash of their key (name and phone, ImportBoardKey) with
+// their record numbers: a few bytes a board, where the keys themselves would take tens. A
+// hash that matches is checked against the record, so two keys of one hash stay apart. A
+// dry run's boards from the file, which reach no record, are kept by their keys.
+struct BoardsOnList {
+    const DbfField* name = nullptr;
+    const DbfField* phone = nullptr;
+    std::unordered_multimap<uint64_t, uint32_t> records;
+    std::unordered_set<std::string> notWritten;
+};
+
+uint64_t HashOf(const std::string& key) {
+    return std::hash<std::string>{}(key);
+}
+
+// The key of the record in the table's buffer.
+std::string RecordKey(const BbsTable& table, const BoardsOnList& on) {
+    const char* rec = reinterpret_cast<const char*>(table.dbf.record.data());
+    return ImportBoardKey({rec + on.name->offset, on.name->width},
+                          {rec + on.phone->offset, on.phone->width});
+}
+
+void ReadBoardsOnList(BbsTable& table, BoardsOnList& on) {
+    on.name = DbfFindField(table.dbf, kFieldName);
+    on.phone = DbfFindField(table.dbf, kFieldPhoneNr);
+    on.records.reserve(static_cast<size_t>(RecordCount(table)));
+    for (DbfStatus r = GetRec(table, kDbfFirst); r == DbfStatus::Ok && !AtEof(table);
+         r = GetRec(table, kDbfNext)) {
+        if (!Deleted(table.dbf)) {
+            on.records.emplace(HashOf(RecordKey(table, on)), static_cast<uint32_t>(RecNo(table)));
+        }
+    }
+}
+
+// The board of that key is on the list already (reads the records whose key has its hash).
+bool OnList(BbsTable& table, BoardsOnList& on, const std::string& key) {
+    if (on.notWritten.count(key) != 0) return true;
+    const auto [first, last] = on.records.equal_range(HashOf(key));
+    for (auto it = first; it != last; ++it) {
+        if (GetRec(table, static_cast<int32_t>(it->second)) == DbfStatus::Ok &&
+            RecordKey(table, on) == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+ImportSummary ListImport(BbsTable& table, ListReader& reader, bool dryRun, ReportLine report) {
+    ImportSummary sum;
+    const bool exists = FilesAnyExists(kBbsTableFile);
+    // A node without a list yet gets the door's new table; a dry run an empty list.
+    if (!exists && !dryRun && CreateBbsTable(table) != DbfStatus::Ok) {
+        sum.tableFailed = true;
+        return sum;
+    }
+    const bool open = exists || !dryRun;
+    if (open && !OpenBbsTable(table, dryRun ? DbfAccess::Read : DbfAccess::Write)) {
+        sum.tableFailed = true;
+        return sum;
+    }
+    BoardsOnList on;
+    if (open) ReadBoardsOnList(table, on);
+    const int64_t byChange = std::max(kKeptByChange, int64_t{RecordCount(table)} / kRebuildShare);
+    bool rebuild = false;
+    bool journaled = true;
+    std::string journal;
+    const std::string time = ClockLocalIso8601();
+    ListRow row;
+    while (!BbsTableFailed(table) && ListReadRow(reader, row)) {
+        if (!row.fault.empty()) {
+            ++sum.refused;
+            Report(report, row.line, "refused", row.entry.name, row.fault);
+            continue;
+        }
+        std::string key = ImportBoardKey(row.entry.name, row.entry.phoneNr);
+        if (open && OnList(table, on, key)) {
+            ++sum.skipped;
+            Report(report, row.line, "skipped", row.entry.name, "already on the list");
+            continue;
+        }
+        if (dryRun) {
+            if (!on.notWritten.insert(std::move(key)).second) {
+                ++sum.skipped;
+                Report(report, row.line, "skipped", row.entry.name, "already on the list");
+            } else {
+                ++sum.added;
+            }
+            continue;
+        }
+        rebuild = rebuild || sum.added >= byChange;
+        // A new board starts from a blank record, as the door's add does: the buffer holds
+        // whatever record was read last (one marked deleted, too).
+        std::fill(table.dbf.record.begin(), table.dbf.record.end(), ' ');
+        if (WriteBbsEntry(table, row.entry) != DbfStatus::Ok ||
+            (rebuild ? AppendRec(table) : AppendBbsEntry(table)) != DbfStatus::Ok) {
+            break;
+        }
+        ++sum.added;
+        on.records.emplace(HashOf(key), static_cast<uint32_t>(RecNo(table)));
+        journal +=
+            JournalLine(time, JournalAction::kAdd, RecNo(table), {}, ReadBbsEntry(table), "import");
+        journal.push_back('\n');
+        if (journal.size() >= kJournalChunk && journaled) journaled = FlushJournal(journal, report);
+    }
+    if (!dryRun && rebuild && !BbsTableFailed(table)) (void)RebuildIndexes(table);
+    if (!dryRun && journaled) (void)FlushJournal(journal, report);
+    if (open) (void)CloseBbsTable(table);
+    sum.tableFailed = BbsTableFailed(table);
+    return sum;
+}

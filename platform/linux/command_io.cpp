@@ -1,0 +1,46 @@
+// The sysop's table commands on Linux: standard output, the working directory, settings.
+#include "platform/command_io.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+bool CommandWriteStdout(std::string_view bytes, int& error) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool CommandEnterDirectory(std::string_view dir, std::string& why) {
+    const std::string path(dir);
+    if (chdir(path.c_str()) == 0) return true;
+    why = path + ": " + std::strerror(errno);
+    return false;
+}
+
+std::string CommandSetting(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string CommandUserName() {
+    for (const char* name : {"LOGNAME", "USER"}) {
+        if (std::string value = CommandSetting(name); !value.empty()) return value;
+    }
+    return "sysop";
+}
+
+std::string CommandWorkingDirectory() {
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) != nullptr ? buffer : ".";
+}
