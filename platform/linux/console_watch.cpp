@@ -559,10 +559,10 @@ int WatchDirectory(const std::string& real, const ShareTrustFacts& facts, std::s
         // others were slow to answer is reached again.
         if (gClock.monotonicMs() - only.reachedAtMs > kShareHelloWithinMs / 2) {
             close(only.fd);
-            const std::string socket = only.socket;
+            const std::string socketPath = only.socket;
             only = Door{};
-            if (ReachDoor(socket, facts, kAnswerMs, only, message) != Reach::kTrusted) {
-                if (message.empty()) message = Shown(socket) + ": the door has ended";
+            if (ReachDoor(socketPath, facts, kAnswerMs, only, message) != Reach::kTrusted) {
+                if (message.empty()) message = Shown(socketPath) + ": the door has ended";
                 return 1;
             }
         }
