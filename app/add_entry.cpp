@@ -68,8 +68,7 @@ bool AskFormCorrect() {
     DoorSetColor(kHintColour, 0);
     DoorWriteLn("");
     DoorWrite("     Is this correct (Y/n):");
-    const uint8_t key = DoorGetKey();
-    return key == '\r' || key == 'Y' || key == 'y';
+    return AskYesNo(true);
 }
 
 void AddEntry(BbsTable& table) {

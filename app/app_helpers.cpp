@@ -3,6 +3,7 @@
 
 #include "door/interact/key_input.h"
 #include "door/screen/door_console.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -10,6 +11,9 @@ namespace {
 
 constexpr int16_t kPauseColour = 13;  // light magenta
 constexpr int kLineWidth = 81;
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kEscape = 27;
+constexpr uint8_t kBlank = 32;
 
 }  // namespace
 
@@ -54,6 +58,36 @@ bool WaitForKeyOrNoMinutes() {
 
 uint8_t UpperCaseKey(uint8_t key) {
     return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+}
+
+MenuKey WaitForMenuKey(std::string_view keys) {
+    for (;;) {
+        MenuKey got;
+        got.noMinutes = WaitForKeyOrNoMinutes();
+        if (!DoorKeyReady()) return got;
+        const DoorKey key = DoorReadKey();
+        got.key = UpperCaseKey(key.byte);
+        got.typed = key.byte != 0 && (keys.empty() || keys.find(static_cast<char>(got.key)) !=
+                                                          std::string_view::npos);
+        if (got.typed || got.noMinutes) return got;
+    }
+}
+
+bool AskYesNo(bool enterMeansYes) {
+    for (;;) {
+        const uint8_t key = DoorGetKey();
+        if (key == kEnter) return enterMeansYes;
+        if (key == 'Y' || key == 'y') return true;
+        if (key == kEscape || key >= kBlank) return false;
+    }
+}
+
+bool MoreGoesOn() {
+    for (;;) {
+        const DoorKey key = DoorReadKey();
+        if (key.byte == 'N' || key.byte == 'n' || key.byte == kEscape) return false;
+        if (key.byte != 0 || key.scanCode == kScanPgDn) return true;
+    }
 }
 
 void EndWithPause() {

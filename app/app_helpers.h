@@ -32,3 +32,21 @@ void ShowMinutesPrompt();
 bool WaitForKeyOrNoMinutes();
 // Uppercases a key; only "a" to "z" change.
 uint8_t UpperCaseKey(uint8_t key);
+
+// What the wait of the main menu or the download screen gave: a key (upper-cased), and
+// whether the minutes ran out (both may hold).
+struct MenuKey {
+    bool typed = false;
+    uint8_t key = 0;
+    bool noMinutes = false;
+};
+// The wait of the main menu and the download screen for a key that is one of `keys`
+// (any key with a byte when `keys` is empty); other keys and the caller's named keys pass
+// without effect. Ends without a key when no minutes are left.
+MenuKey WaitForMenuKey(std::string_view keys = {});
+// A yes/no question's key: "Y" is yes, Enter is the default, Esc and any other letter,
+// digit or sign are no; control bytes and named keys are no answer and are passed over.
+bool AskYesNo(bool enterMeansYes);
+// The key of "More (Y/n):": "N" and Esc stop the list; Enter, PgDn and any other key
+// with a byte go on; other named keys are passed over.
+bool MoreGoesOn();

@@ -142,12 +142,34 @@ DbfStatus DeleteBbsEntry(BbsTable& table, const DbfCommitHook& committed) {
 
 DbfStatus FindInBbsTable(BbsTable& table, std::string_view indexName, std::string_view prefix,
                          const NdxMatch* after, size_t limit, std::vector<NdxMatch>& out) {
+    const DbfIndexSpec* index = nullptr;
     for (const DbfIndexSpec& entry : kBbsIndexSpecs) {
-        if (entry.indexName != indexName) continue;
-        const bool anyCase = entry.expression == kFieldName;
-        return FindByPrefix(table.dbf, entry, prefix, anyCase, after, limit, out);
+        if (entry.indexName == indexName) index = &entry;
     }
-    return DbfStatus::BadExpression;
+    if (index == nullptr) return DbfStatus::BadExpression;
+    const bool anyCase = index->expression == kFieldName;
+    // Another dBase program may mark a record deleted without packing, and the index keeps
+    // its keys: such matches are passed over and more are read in their place, so that a
+    // screen of matches stays full.
+    NdxMatch from;
+    if (after != nullptr) from = *after;
+    const NdxMatch* start = after;
+    const size_t first = out.size();
+    while (out.size() - first < limit) {
+        const size_t wanted = limit - (out.size() - first);
+        std::vector<NdxMatch> batch;
+        const DbfStatus s = FindByPrefix(table.dbf, *index, prefix, anyCase, start, wanted, batch);
+        if (s != DbfStatus::Ok) return s;
+        if (!batch.empty()) from = batch.back();
+        for (NdxMatch& m : batch) {
+            const DbfStatus read = GetRec(table, static_cast<int32_t>(m.recNo));
+            if (read != DbfStatus::Ok) return read;
+            if (!Deleted(table.dbf)) out.push_back(std::move(m));
+        }
+        if (batch.size() < wanted) break;
+        start = &from;
+    }
+    return DbfStatus::Ok;
 }
 
 DbfStatus OpenAndFindBbsEntries(BbsTable& table, std::string_view indexName,

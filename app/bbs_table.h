@@ -125,9 +125,9 @@ DbfStatus PutBbsEntry(BbsTable& table, int32_t n, const DbfCommitHook& committed
 DbfStatus DeleteBbsEntry(BbsTable& table, const DbfCommitHook& committed = {});
 // Opens the table for reading and finds up to `limit` boards whose field of the index
 // (NAME, PHONE or FIDO) starts with prefix, in index order after `after` when given. Names
-// match in any letter case. A missing or stale index is rebuilt first: `rebuilding` is
-// called, and the table is opened again for writing. The table stays open when the result
-// is Ok, and is closed otherwise.
+// match in any letter case; records marked deleted are left out. A missing or stale index is
+// rebuilt first: `rebuilding` is called, and the table is opened again for writing. The table stays
+// open when the result is Ok, and is closed otherwise.
 DbfStatus OpenAndFindBbsEntries(BbsTable& table, std::string_view indexName,
                                 std::string_view prefix, const NdxMatch* after, size_t limit,
                                 std::vector<NdxMatch>& out,

@@ -55,8 +55,7 @@ bool DeleteChosenEntry(BbsTable& table, const ShownEntries& shown, int32_t n) {
     DoorSetColor(kQuestionColour, 0);
     DoorWriteLn("ID nr. " + std::to_string(n) + ": " + TrimSpaces(VisibleText(before.name)));
     DoorWrite("Are you sure you want to delete this BBS. (y/N)?:");
-    const uint8_t key = DoorGetKey();
-    if (key != 'Y' && key != 'y') return true;
+    if (!AskYesNo(false)) return true;
     const SaveOutcome deleted = DeleteConfirmed(table, n, before);
     if (deleted == SaveOutcome::kChanged) ShowListChanged();
     return deleted != SaveOutcome::kReported;

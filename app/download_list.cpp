@@ -6,6 +6,7 @@
 #include "app/app_helpers.h"
 #include "app/app_state.h"
 #include "app/export_list.h"
+#include "door/interact/caller_keys.h"
 #include "door/interact/file_display.h"
 #include "door/interact/key_input.h"
 #include "door/interact/line_input.h"
@@ -13,6 +14,8 @@
 #include "door/line/telnet.h"
 #include "door/screen/door_console.h"
 #include "door/session/door_session.h"
+#include "door/session/session_clock.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -22,6 +25,8 @@ namespace {
 constexpr std::string_view kStartMessage =
     "Start your download now or press Ctrl-X several times to abort!";
 constexpr char kLeaveKey = '-';
+// The keys the screen acts on (upper-cased): the protocols and the way out.
+constexpr std::string_view kScreenKeys = "1X2Y3Z-";
 
 // The protocol commands by key; digits and letters are equivalent.
 struct ProtocolKey {
@@ -60,6 +65,7 @@ std::string TransferTail(char key) {
 }
 
 void RunTransfer(const std::string& program, const std::string& tail) {
+    CallerKeysBeforeProgram();  // keys typed ahead stay the caller's
     ComFlush();
     const bool onLine = ComInputFd() >= 0;
     // A telnet line is relayed (0xFF doubled, commands taken out); a clean one is handed over.
@@ -68,12 +74,19 @@ void RunTransfer(const std::string& program, const std::string& tail) {
     if (gConsole.present != nullptr) gConsole.present();
     if (gConsole.suspend != nullptr) gConsole.suspend();
     if (onLine) {
-        (void)gProcess.runOnLine(program, SplitAtBlanks(tail), relay);
+        // The caller's time holds while the program runs: it is ended when the time is up.
+        const int64_t secondsLeft =
+            int64_t{gSession.minutesAllowed} * 60 - SessionSecondsOn(gSession, gClock.timeOfDay());
+        (void)gProcess.runOnLine(program, SplitAtBlanks(tail), relay,
+                                 secondsLeft > 0 ? secondsLeft * 1000 : 0);
     } else {
         (void)gProcess.run(program, SplitAtBlanks(tail), -1, -1);
     }
     if (gConsole.resume != nullptr) gConsole.resume();
     TelnetPause(false);
+    // The receiver's last frames (digits and letters of a Zmodem header) are no keys for
+    // the screen that comes back.
+    CallerKeysAfterProgram();
     DoorForgetCallerScreen();  // the transfer program had the caller's terminal
 }
 
@@ -84,15 +97,17 @@ void DownloadList(BbsTable& table, AppState& app) {
         DoorClearScreen();
         DoorShowFile(gSession.ansiGraphics ? kDownloadScreenAnsi : kDownloadScreenPlain, false);
         ShowMinutesPrompt();
-        if (WaitForKeyOrNoMinutes()) leave = true;
-        if (!DoorKeyReady()) continue;
-        const char key = static_cast<char>(UpperCaseKey(DoorGetKey()));
-        const std::string program = FilesSearchProgram(kTransferProgram);
-        const std::string tail = TransferTail(key);
-        if (key == kLeaveKey) leave = true;
+        const MenuKey got = WaitForMenuKey(kScreenKeys);
+        if (got.noMinutes) leave = true;
+        if (!got.typed) continue;
+        if (got.key == kLeaveKey) {
+            leave = true;
+            continue;
+        }
         DoorWriteLn("");
         DoorWriteLn(kStartMessage);
-        if (!leave && !program.empty()) RunTransfer(program, tail);
+        const std::string program = FilesSearchProgram(kTransferProgram);
+        if (!program.empty()) RunTransfer(program, TransferTail(static_cast<char>(got.key)));
     }
     if (DoorMinutesLeft() == 0) app.quitRequested = true;
 }

@@ -49,8 +49,7 @@ const FindField* AskField() {
 bool AskMore() {
     DoorSetColor(kMoreColour, 0);
     DoorWrite(kMorePrompt);
-    const uint8_t key = DoorGetKey();
-    if (key == 'N' || key == 'n') return false;
+    if (!MoreGoesOn()) return false;
     EraseChars(static_cast<int>(kMorePrompt.size()));
     return true;
 }

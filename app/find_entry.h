@@ -32,7 +32,8 @@ constexpr size_t kFindLaterPage = 24;
 // An index that is missing or stale is rebuilt first, and the screen says so.
 void FindEntry(BbsTable& table);
 
-// Opens the table and finds up to `limit` matches after `after`; a stale or missing
+// Opens the table and finds up to `limit` matches after `after`, leaving out records
+// marked deleted (another program may mark one without packing); a stale or missing
 // index is rebuilt under the write lock after the rebuild message. The table stays open
 // on success (Ok), closed otherwise.
 DbfStatus OpenAndFind(BbsTable& table, const FindField& field, const std::string& prefix,

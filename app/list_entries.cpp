@@ -35,8 +35,7 @@ More MoreWithTableClosed(BbsTable& table) {
     (void)CloseBbsTable(table);
     DoorSetColor(kPromptColour, 0);
     DoorWrite(kMorePrompt);
-    const uint8_t key = DoorGetKey();
-    if (key == 'N' || key == 'n') return More::Stop;
+    if (!MoreGoesOn()) return More::Stop;
     EraseChars(static_cast<int>(kMorePrompt.size()));
     if (!OpenBbsTable(table, access) || next > RecordCount(table)) return More::Stop;
     return GetRec(table, next) == DbfStatus::Ok ? More::GoOn : More::Stop;

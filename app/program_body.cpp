@@ -116,9 +116,10 @@ void MenuPass(BbsTable& table, AppState& app) {
     DoorClearScreen();
     DoorShowFile(gSession.ansiGraphics ? kMenuScreenAnsi : kMenuScreenPlain, false);
     ShowMinutesPrompt();
-    if (WaitForKeyOrNoMinutes()) app.quitRequested = true;
-    if (!DoorKeyReady()) return;
-    uint8_t key = UpperCaseKey(DoorGetKey());
+    const MenuKey got = WaitForMenuKey();
+    if (got.noMinutes) app.quitRequested = true;
+    if (!got.typed) return;
+    uint8_t key = got.key;
     if (kGuardedKeys.find(static_cast<char>(key)) != std::string_view::npos &&
         SessionBoardRight(KeyAction(key), std::nullopt) == BoardRight::kRefused) {
         RefuseAccess();

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/door_check_fs.h"
 #include "door/door_journal.h"
 #include "door/door_start.h"
 #include "door/door_watch.h"
@@ -75,7 +76,8 @@ constexpr const char* kHelp =
     "  DALK_LINE     the caller's line for every session but a local logon, whatever the\n"
     "                drop file says: stdio, fd:N, tcp:HOST:PORT or a device path, each\n"
     "                optionally followed by ,telnet\n"
-    "  DALK_TELNET   1: the line carries telnet commands\n"
+    "  DALK_TELNET   1: the line carries telnet commands; 0: a DOOR32.SYS telnet handle\n"
+    "                (comm type 2) does not either\n"
     "  DALK_CHARSET  the caller's character set: auto (the terminal is asked), cp437 or utf8\n"
     "  DALK_CONSOLE  the terminal to use as the sysop's console\n"
     "  DALK_CONSOLE_SOCKET  the socket that --watch attaches to (default dalk-CONFIG-PID.sock\n"
@@ -126,6 +128,7 @@ void PrintLine(bool local, const DoorSession& session, const SessionStart& start
     if (!local) {
         Row("opened as", DoorLineDescription(session));
         Row("hang-up", LineHangUpDescription(DoorSessionLine(session)));
+        Row("telnet", DoorTelnetDescription(session));
     }
     for (const std::string& change : start.changes) Row("changed", change);
 }
@@ -193,6 +196,7 @@ int DoorCheck(int argc, char** argv, DoorCheckMore more) {
         return 1;
     }
     PrintReport(argv, session, start);
+    DoorCheckFileSystem();
     session.localLogon = start.bbsKind.empty();
     CheckProblems found;
     CheckLine(session, found);

@@ -26,10 +26,11 @@ struct Process {
     // Runs a program on the open caller's line and waits for it. Without a relay the
     // line's descriptors are its standard input and output; with one it runs on pipes and
     // the door passes the bytes both ways through the relay. A hang-up while it runs
-    // (SIGHUP, the carrier gone) ends it: SIGHUP, then SIGKILL after 2 s. Returns its exit
-    // status, or -1 when it could not be started.
+    // (SIGHUP, the carrier gone), a caller who takes nothing of its output for a minute,
+    // and the end of the time limit (milliseconds from now, -1 none) end it: SIGHUP, then
+    // SIGKILL after 2 s. Returns its exit status, or -1 when it could not be started.
     int (*runOnLine)(const std::string& path, const std::vector<std::string>& args,
-                     const LineRelay* relay);
+                     const LineRelay* relay, int64_t timeLimitMs);
     // Runs the command interpreter on the sysop's terminal (the watcher's, when the key that
     // asked for it came from a watcher) and waits for it.
     int (*runShell)(const std::string& shell);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/interact/caller_keys.h"
 #include "door/interact/hangup_ansi.h"
 #include "door/interact/key_input.h"
 #include "door/line/serial_port.h"
@@ -26,6 +27,7 @@ constexpr uint8_t kFormFeed = 12;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kEscape = 27;
 constexpr uint8_t kBlank = ' ';
+constexpr uint8_t kDelete = 127;
 constexpr char kFrameGlyph = '\xCD';  // double horizontal line
 constexpr std::string_view kErase = "\b \b";
 constexpr std::string_view kClearScreen = "\x1b[2J";
@@ -141,17 +143,25 @@ void TakeTurn(SplitChat& chat, ChatSide side) {
     DoorGotoXY(area.column, area.row);
 }
 
-// Handles one key of the sysop's; true when it ends chat.
+// A key that chat shows or acts on: Enter, Backspace and what prints. Any other control
+// byte (form feed, ESC, a sequence's start) would move or clear the screens, so neither
+// side's reaches them.
+bool ChatTakes(uint8_t key) {
+    return key == kEnter || key == kBackspace || (key >= kBlank && key != kDelete);
+}
+
+// Handles one key of the sysop's; true when it ends chat (Escape).
 bool SysopKey(SplitChat& chat, uint8_t key) {
-    if (key == kFormFeed || key == 0) return false;
+    if (key != kEscape && !ChatTakes(key)) return false;
     TakeTurn(chat, ChatSide::kSysop);
     if (key == kEscape) return true;
     AreaKey(chat.sysop, key);
     return false;
 }
 
-void CallerKey(SplitChat& chat, uint8_t key) {
-    if (key == kFormFeed) return;
+// Handles one key of the caller's; his Escape is no key here, his named keys neither.
+void CallerTyped(SplitChat& chat, uint8_t key) {
+    if (!ChatTakes(key)) return;
     TakeTurn(chat, ChatSide::kCaller);
     AreaKey(chat.caller, key);
 }
@@ -175,10 +185,10 @@ void RunSplitScreen() {
         uint8_t key = 0;
         if (ConsoleKeyPressed()) {
             if (ReadSysopKey(key) && SysopKey(chat, key)) return;
-        } else if (DoorCallerOnLine() && ComCharReady()) {
-            CallerKey(chat, DoorGetKey());
+        } else if (CallerKeyReady()) {
+            CallerTyped(chat, DoorReadKey().byte);
         } else {
-            ComWaitLine(kWaitForever);
+            ComWaitLine(CallerKeyTimeout(kWaitForever));
             // A hung-up line stays readable; DoorGetKey's carrier test ends the session
             // rather than letting the loop wake at once forever.
             if (DoorCallerOnLine() && !ComCarrier()) (void)DoorGetKey();
@@ -191,7 +201,10 @@ void LineChatKey(uint8_t key) {
     if (key == kEnter) {
         DoorWriteLn("");
         DoorWriteLn("");
-    } else if (key == kBlank || key == kBackspace) {
+    } else if (key == kBackspace) {
+        // The local screen blanks what a backspace goes back over; a terminal only moves.
+        DoorWriteApart("\b", std::string_view(kErase));
+    } else if (key == kBlank) {
         WriteByte(key);
     } else {
         ChatPutWrapped(key);
@@ -225,14 +238,17 @@ void RunLineChat(int32_t minuteClock) {
             DoorSetColor(kSysopColour, 0);
             const uint8_t key = ReadLocalKey();
             if (key == kEscape) return;
-            if (key != 0) LineChatKey(key);
+            if (ChatTakes(key)) LineChatKey(key);
         }
-        if (DoorCallerOnLine() && ComCharReady()) {
+        if (CallerKeyReady()) {
             typed = true;
-            DoorSetColor(kCallerColour, 0);
-            LineChatKey(static_cast<uint8_t>(ComReadChar()));
+            const uint8_t key = CallerKeyRead().byte;
+            if (ChatTakes(key)) {
+                DoorSetColor(kCallerColour, 0);
+                LineChatKey(key);
+            }
         }
-        if (!typed) ComWaitLine(MsToStatusMinute(minuteClock));
+        if (!typed) ComWaitLine(CallerKeyTimeout(MsToStatusMinute(minuteClock)));
     }
 }
 

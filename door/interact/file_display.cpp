@@ -6,6 +6,7 @@
 #include "door/interact/key_input.h"
 #include "door/screen/door_console.h"
 #include "door/session/door_session.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/runtime_error.h"
 #include "platform/text_reader.h"
@@ -25,13 +26,13 @@ PageAnswer DoorAskAtPageEnd() {
     DoorSetColor(foreground, background);
     PageAnswer answer;
     for (;;) {
-        const uint8_t key = DoorGetKey();
-        if (key == 's' || key == 'S') return PageAnswer::kStop;
-        if (key == 'n' || key == 'N') {
+        const DoorKey key = DoorReadKey();
+        if (key.byte == 's' || key.byte == 'S') return PageAnswer::kStop;
+        if (key.byte == 'n' || key.byte == 'N') {
             answer = PageAnswer::kNonstop;
             break;
         }
-        if (key == '\r') {
+        if (key.byte == '\r' || key.scanCode == kScanPgDn) {
             answer = PageAnswer::kContinue;
             break;
         }

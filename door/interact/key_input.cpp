@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "door/interact/caller_keys.h"
 #include "door/interact/chat.h"
 #include "door/interact/drop_to_shell.h"
 #include "door/line/serial_port.h"
@@ -80,7 +81,7 @@ enum class StretchEnd { kKey, kSysopKey, kNoMinutes };
 // carrier watch. Taking, the key that arrived is read into key and the time limit ends
 // the session; otherwise the stretch ends as soon as a key is ready (left unread) or no
 // minutes are left (exactly 0), the way the menu's own wait tests them.
-StretchEnd WaitStretch(bool take, uint8_t& key) {
+StretchEnd WaitStretch(bool take, DoorKey& key) {
     ComFlush();  // an echo of the last key reaches the caller before anything else is done
     int32_t reference = SecondsOfDay(gClock.timeOfDay());
     UpdateStatusLine(false);
@@ -92,10 +93,11 @@ StretchEnd WaitStretch(bool take, uint8_t& key) {
             if (DoorMinutesLeft() == 0) return StretchEnd::kNoMinutes;
             if (DoorKeyReady()) return StretchEnd::kKey;
         } else if (ConsoleKeyPressed()) {
-            key = ReadLocalKey();
-            return key != 0 ? StretchEnd::kKey : StretchEnd::kSysopKey;
-        } else if (DoorCallerOnLine() && ComCharReady()) {
-            key = static_cast<uint8_t>(ComReadChar());
+            key = ReadLocalNamedKey();
+            return key.byte != 0 || key.scanCode != 0 ? StretchEnd::kKey : StretchEnd::kSysopKey;
+        } else if (CallerKeyReady()) {
+            const CallerKey k = CallerKeyRead();
+            key = DoorKey{k.byte, k.scanCode};
             return StretchEnd::kKey;
         }
         const TimeOfDay now = gClock.timeOfDay();
@@ -111,7 +113,7 @@ StretchEnd WaitStretch(bool take, uint8_t& key) {
         }
         if (take && SessionMinutesLeft(gSession, now) < 1) EndSession(kTimeMessage, true);
         if (gSession.multitasker != 0) DoorReleaseTimeSlice();
-        ComWaitLine(WaitTimeout(now, reference));
+        ComWaitLine(CallerKeyTimeout(WaitTimeout(now, reference)));
         // A hang-up wakes the wait (the line reads as ended), so it is noticed here at once.
         CheckCarrier();
     }
@@ -127,41 +129,47 @@ bool SysopKeyRefused(uint8_t scanCode) {
 
 }  // namespace
 
-uint8_t DoorGetKey() {
-    uint8_t key = 0;
+DoorKey DoorReadKey() {
+    DoorKey key;
     while (WaitStretch(true, key) != StretchEnd::kKey) {
     }
     return key;
+}
+
+uint8_t DoorGetKey() {
+    for (;;) {
+        const DoorKey key = DoorReadKey();
+        if (key.byte != 0) return key.byte;
+    }
 }
 
 bool DoorWaitKeyOrNoMinutes() {
     // A key already typed (a caller typing ahead) costs no status line redraw.
     if (DoorMinutesLeft() == 0) return false;
     if (DoorKeyReady()) return true;
-    uint8_t unused = 0;
+    DoorKey unused;
     return WaitStretch(false, unused) == StretchEnd::kKey;
 }
 
 bool DoorKeyReady() {
-    if (ConsoleKeyPressed()) return true;
-    return DoorCallerOnLine() && ComCharReady();
+    return ConsoleKeyPressed() || CallerKeyReady();
 }
 
 void DoorWaitForKey() {
     if (DoorKeyReady()) return;
     CheckCarrier();
-    ComWaitLine(kWaitForever);
+    ComWaitLine(CallerKeyTimeout(kWaitForever));
     CheckCarrier();
 }
 
-uint8_t ReadLocalKey() {
+DoorKey ReadLocalNamedKey() {
     const uint8_t key = ConsoleReadKey();
-    if (key != 0) return key;
+    if (key != 0) return DoorKey{key, 0};
     // A two-byte key is queued whole; a 0 alone (Ctrl-Space on a terminal) has no scan code
     // to wait for.
-    if (!ConsoleKeyPressed()) return 0;
+    if (!ConsoleKeyPressed()) return DoorKey{};
     const uint8_t scanCode = ConsoleReadKey();
-    if (SysopKeyRefused(scanCode)) return 0;
+    if (SysopKeyRefused(scanCode)) return DoorKey{};
     switch (scanCode) {
         case kScanAltD:
             if (gSession.shellAllowed) DropToDos();
@@ -176,18 +184,11 @@ uint8_t ReadLocalKey() {
             gSession.statusHelp = !gSession.statusHelp;
             UpdateStatusLine(true);
             break;
-        default: break;
+        default: return DoorKey{0, scanCode};  // a named key the prompts may give a meaning
     }
-    return 0;
+    return DoorKey{};
 }
 
-bool DoorKeyWithin(int timeoutMs) {
-    const int64_t end = gClock.monotonicMs() + timeoutMs;
-    for (;;) {
-        if (DoorKeyReady()) return true;
-        const int64_t left = end - gClock.monotonicMs();
-        if (left <= 0) return false;
-        CheckCarrier();
-        ComWaitLine(static_cast<int>(left));
-    }
+uint8_t ReadLocalKey() {
+    return ReadLocalNamedKey().byte;
 }

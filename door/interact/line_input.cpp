@@ -1,7 +1,6 @@
 // Line input with echo, and numbers typed by the caller.
 #include "door/interact/line_input.h"
 
-#include "door/interact/escape_filter.h"
 #include "door/interact/key_input.h"
 #include "door/screen/door_console.h"
 #include "door/session/door_session.h"
@@ -11,24 +10,18 @@ namespace {
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kBlank = 32;
-constexpr uint8_t kDelete = 127;
+constexpr uint8_t kDelete = 127;  // from the local keyboard; the caller's arrives as Backspace
 constexpr int16_t kDefaultLength = 80;
-// A terminal sends a key's sequence in one burst: a gap this long after part of one means
-// the caller pressed Esc alone (or the rest was lost), and typing goes on as normal.
-constexpr int kSequenceGapMs = 250;
-
-// Edits a text with echo until Enter. Backspace and Delete take back the last character
-// (the local screen gets the byte 8, which blanks it there; the caller's terminal gets
-// backspace, blank, backspace). Control bytes and escape sequences are consumed unstored,
-// and a full text refuses further keys without a sound.
+// Edits a text with echo until Enter. Backspace (and the caller's Delete, which arrives
+// as Backspace) takes back the last character (the local screen gets the byte 8, which
+// blanks it there; the caller's terminal gets backspace, blank, backspace). Control bytes
+// and the caller's named keys and sequences are consumed unstored, and a full text refuses
+// further keys without a sound.
 std::string EditLine(size_t maxLength) {
     std::string text;
-    EscapeFilter escape;
     for (;;) {
         const uint8_t key = DoorGetKey();
-        if (EscapeFilterTake(escape, key)) {
-            if (EscapeFilterOpen(escape) && !DoorKeyWithin(kSequenceGapMs)) escape = {};
-        } else if (key == kBackspace || key == kDelete) {
+        if (key == kBackspace || key == kDelete) {
             if (!text.empty()) {
                 text.pop_back();
                 DoorWriteApart("\b", "\b \b");

@@ -56,6 +56,10 @@ constexpr int64_t kStallLimitMs = 60000;
 constexpr int kCarrierCheckMs = 1000;
 // CTS cannot be waited for: it is looked at this often while it holds the output.
 constexpr int kCtsCheckMs = 250;
+// Output never holds more than a gathered screen and the telnet answers to a few reads:
+// a caller whose commands pile up more answers than this without reading them floods the
+// line, and the call is dropped.
+constexpr size_t kOutputLimit = 4 * kGatherLimit;
 
 uint16_t RingUsed() {
     return static_cast<uint16_t>((gPort.rxHead - gPort.rxTail) & kRingMask);
@@ -90,11 +94,17 @@ bool FlowFilter(uint8_t b) {
 
 // Reads up to capacity bytes from the device through the telnet layer and the caller's
 // character set; the data bytes left, 0 when nothing came, -1 when the device reports a
-// hang-up.
+// hang-up or the caller floods the line with commands.
 int ReadLine(uint8_t* chunk, int capacity) {
     const int n = gLineDevice->read(chunk, capacity);
     if (n <= 0) return n;
-    return CharsetInput(chunk, TelnetInput(chunk, n, gOutput));
+    const int data = CharsetInput(chunk, TelnetInput(chunk, n, gOutput));
+    if (gOutput.size() > kOutputLimit) {
+        gOutput.clear();
+        gStalled = true;  // the carrier reads as lost from now on
+        return -1;
+    }
+    return data;
 }
 
 // Moves received bytes from the device into the ring. A full ring leaves them in the
@@ -108,13 +118,12 @@ void FillRing() {
     uint8_t chunk[512];
     while (gAhead < 0 && !RingFull()) {
         const int want = std::min<int>(kRingRoom - RingUsed(), sizeof chunk);
-        const int n = gLineDevice->read(chunk, want);
-        if (n <= 0) return;
-        const int data = CharsetInput(chunk, TelnetInput(chunk, n, gOutput));
+        const int data = ReadLine(chunk, want);
+        if (data < 0) return;
         for (int i = 0; i < data; ++i) {
             if (FlowFilter(chunk[i])) RingStore(chunk[i]);
         }
-        if (n < want) return;
+        if (data < want) return;
     }
 }
 

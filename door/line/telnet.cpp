@@ -135,9 +135,10 @@ int TelnetInput(uint8_t* bytes, int count, std::string& replies) {
 }
 
 int TelnetRelayFromCaller(uint8_t* bytes, int count, std::string& replies) {
-    const CrRule cr = gTelnet.peerBinary ? CrRule::kBinary : CrRule::kNvt;
     int kept = 0;
     for (int i = 0; i < count; ++i) {
+        // The rule follows the negotiation byte by byte: binary may be agreed mid-read.
+        const CrRule cr = gTelnet.peerBinary ? CrRule::kBinary : CrRule::kNvt;
         if (TakeByte(bytes[i], replies, cr)) bytes[kept++] = bytes[i];
     }
     return kept;

@@ -16,10 +16,17 @@ const char* Environment(const char* name) {
     return value != nullptr && *value != 0 ? value : nullptr;
 }
 
+constexpr std::string_view kDoor32Telnet = "DOOR32.SYS: telnet";
+
+// What DALK_TELNET says: 1 on, 0 off, anything else nothing.
+bool TelnetSetTo(std::string_view value) {
+    const char* telnet = Environment("DALK_TELNET");
+    return telnet != nullptr && std::string_view(telnet) == value;
+}
+
 // The line with DALK_TELNET=1 taken into account.
 LineSetting WithTelnetSetting(LineSetting line) {
-    const char* telnet = Environment("DALK_TELNET");
-    if (telnet != nullptr && std::string_view(telnet) == "1") line.telnet = true;
+    if (TelnetSetTo("1")) line.telnet = true;
     return line;
 }
 
@@ -85,12 +92,15 @@ void DoorLineFromDoor32(DoorSession& s, int32_t commType, int32_t handle, int32_
             return;
         default:
             if (LineDescriptorOpen(handle) && (handle != 0 || LineDescriptorIsSocket(0))) {
-                MakeRemote(s, fd, "DOOR32.SYS: telnet, " + h + " is an open descriptor");
+                MakeRemote(s, fd, std::string(kDoor32Telnet) + ", " + h + " is an open descriptor");
             } else {
                 MakeRemote(s, "stdio",
-                           "DOOR32.SYS: telnet, " + h +
+                           std::string(kDoor32Telnet) + ", " + h +
                                " is no socket of its own: the caller is on standard I/O");
             }
+            // The BBS hands over its telnet connection: the caller's client sends telnet
+            // commands and CR NUL for Enter.
+            s.line.telnet = !TelnetSetTo("0");
             return;
     }
 }
@@ -130,6 +140,19 @@ std::string DoorLineDescription(const DoorSession& session) {
     }
     return DoorPortLine(port).text + " (" + why + "port " + std::to_string(port) +
            ", the default device)";
+}
+
+std::string DoorTelnetDescription(const DoorSession& session) {
+    const LineSetting line = DoorSessionLine(session);
+    const bool door32 = session.lineReason.starts_with(kDoor32Telnet);
+    if (!line.telnet) {
+        if (door32) return "off: DALK_TELNET=0 (the line passes every byte as it comes)";
+        return "off: the line carries no telnet commands (DALK_TELNET=1 or \",telnet\" says it "
+               "does)";
+    }
+    if (TelnetSetTo("1")) return "on: DALK_TELNET=1";
+    if (line.text.ends_with(",telnet")) return "on: the line is named with \",telnet\"";
+    return "on: DOOR32.SYS comm type 2 hands over a telnet connection (DALK_TELNET=0 turns it off)";
 }
 
 bool DoorStdioIsCallerLine(bool localLogon) {

@@ -30,6 +30,9 @@ bool DoorLineNamed(const DoorSession& session);
 // That line and why it was chosen (for messages and --check).
 std::string DoorLineDescription(const DoorSession& session);
 
+// Whether the door handles telnet on the session's line, and why (for --check).
+std::string DoorTelnetDescription(const DoorSession& session);
+
 // True when the caller's line will be the door's standard input or output, as far as the
 // environment tells before any file is read (DALK_LINE, else any DALK_COM1..4). A local
 // logon has no caller's line.

@@ -11,6 +11,9 @@
 
 namespace {
 
+// How often an open that finds no file is tried before the table counts as missing.
+constexpr int kDbfOpenTries = 3;
+
 // Gives up an open that failed half-way: the descriptor and its lock go.
 DbfStatus AbandonOpen(DbfTable& t, DbfStatus status) {
     gTableFiles.close(t.fd);
@@ -23,8 +26,15 @@ DbfStatus AbandonOpen(DbfTable& t, DbfStatus status) {
 // Opens the table's file without following a symbolic link and without waiting on a pipe
 // or a device; anything but a regular file is refused.
 DbfStatus OpenRegular(DbfTable& t) {
-    t.fd = gTableFiles.open(t.path.c_str(), t.access == DbfAccess::Write);
-    if (t.fd >= 0) return DbfStatus::Ok;
+    // While another node's pack renames its new table over the name, a network file
+    // system may answer that there is no such file (or that the handle is stale) for the
+    // name it still held for the old one; the failed lookup drops that name, and the next
+    // one finds the new table.
+    for (int tries = 1;; ++tries) {
+        t.fd = gTableFiles.open(t.path.c_str(), t.access == DbfAccess::Write);
+        if (t.fd >= 0) return DbfStatus::Ok;
+        if ((errno != ENOENT && errno != ESTALE) || tries == kDbfOpenTries) break;
+    }
     if (errno == ENOENT) return DbfFail(t, DbfStatus::NotFound, t.name);
     if (errno == ELOOP) {
         return DbfFail(t, DbfStatus::NotRegular,
@@ -187,6 +197,8 @@ DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access, TableSyn
     t.path = FilesResolve(path);
     t.access = access;
     t.sync = sync;
+    uint64_t lastInode = 0;
+    int sameFile = 0;
     bool recoveryTried = false;
     for (;;) {
         if (DbfStatus s = OpenRegular(t); s != DbfStatus::Ok) return s;
@@ -197,9 +209,18 @@ DbfStatus DbfOpen(DbfTable& t, std::string_view path, DbfAccess access, TableSyn
         // A pack of another node renames a new file over the table while this one waits
         // for the lock; the lock then belongs to a file that is gone, so open the new one.
         if (!StillAtPath(t)) {
-            gTableFiles.close(t.fd);
-            t.fd = -1;
-            continue;
+            // Opening the name again gave the same file as before, more than once: on
+            // this file system the directory's listing does not number files as their
+            // status does (a FUSE file system without inode numbers of its own), so the
+            // open's file is the table.
+            TableFileInfo opened;
+            const bool same = gTableFiles.info(t.fd, opened) && opened.inode == lastInode;
+            if (!same || ++sameFile < kDbfOpenTries) {
+                lastInode = opened.inode;
+                gTableFiles.close(t.fd);
+                t.fd = -1;
+                continue;
+            }
         }
         // An undo file seen under the lock was left by a change that did not finish: put
         // the record back before anything is read, under the exclusive lock.

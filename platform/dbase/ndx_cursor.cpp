@@ -107,6 +107,7 @@ DbfStatus NdxCursorOpen(NdxCursor& c, std::string_view path) {
     c.path = std::string(path);
     c.fd = gTableFiles.open(c.path.c_str(), false);
     if (c.fd < 0) return DbfStatus::IoError;
+    gTableFiles.dropCache(c.fd);  // read under the table's lock, as the table itself
     uint8_t h[kNdxBlockSize];
     if (!gTableFiles.readAt(c.fd, h, sizeof h, 0)) {
         NdxCursorClose(c);

@@ -71,6 +71,9 @@ DbfStatus NdxOpenChecked(NdxFile& f, const std::string& path, bool forWrite, int
     f.path = path;
     f.fd = gTableFiles.open(path.c_str(), forWrite);
     if (f.fd < 0) return DbfStatus::StaleIndex;
+    // Read under the table's lock: what the system cached of it may be another machine's
+    // old blocks.
+    gTableFiles.dropCache(f.fd);
     TableFileInfo st;
     uint8_t h[kNdxBlockSize];
     if (!gTableFiles.info(f.fd, st)) {

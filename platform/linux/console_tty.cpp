@@ -35,6 +35,8 @@ struct TtyConsole {
     int wakeFd = -1;  // epoll set of the keyboard and the resize signal
     termios saved{};
     bool open = false, suspended = false, keyboardGone = false;
+    bool stalled = false;  // the terminal has not taken all of the last drawing
+    size_t sent = 0;       // how much of the last drawing (frame) it has taken
     bool utf8 = false;
     bool tellsResize = false;  // the controlling terminal: SIGWINCH tells of a new size
     int rows = kScreenRows, columns = kScreenColumns;
@@ -47,6 +49,8 @@ struct TtyConsole {
     std::vector<PcKey> keys;
 };
 TtyConsole gTty;
+
+constexpr int kTerminalWaitMs = 2000;  // the longest a drawing waits for the terminal
 
 bool Utf8Locale() {
     return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -75,18 +79,37 @@ void FollowResize() {
     gTty.columns = size.ws_col;
 }
 
+// Sends what the terminal has not taken of the last drawing, waiting up to waitMs for it to
+// take more; true when all of it is out.
+bool SendRest(int waitMs) {
+    if (gTty.sent < gTty.frame.size()) {
+        gTty.sent +=
+            FdWritePart(gTty.outFd, std::string_view(gTty.frame).substr(gTty.sent), waitMs);
+    }
+    return gTty.sent >= gTty.frame.size();
+}
+
 // Draws the cells that changed since the last drawing, the cursor and any new bell, in
 // one write.
 void TtyPresent() {
     if (!gTty.open || gTty.suspended) return;
+    // A terminal that stopped reading (scrolled back, XOFF, a dead pty) never holds the
+    // door: a drawing waits for it at most kTerminalWaitMs, and while it is behind the door
+    // does not wait at all. The rest of the last drawing goes out as the terminal takes it,
+    // and the next drawing (the changes since that one) only after it: nothing is cut.
+    if (!SendRest(gTty.stalled ? 0 : kTerminalWaitMs)) {
+        gTty.stalled = true;
+        return;
+    }
     // The controlling terminal tells of a new size by SIGWINCH; a tty named by DALK_CONSOLE
     // sends none, so its size is asked for at every drawing.
     if (ConsoleSignalsTakeResize() || !gTty.tellsResize) FollowResize();
     const bool bell = gScreen.bells != gTty.bellsSeen;
     gTty.bellsSeen = gScreen.bells;
     gTty.frame.clear();
+    gTty.sent = 0;
     ConsoleRender(gTty.caps, gScreen, gTty.rows, gTty.columns, bell, gTty.render, gTty.frame);
-    FdWriteAll(gTty.outFd, gTty.frame);
+    gTty.stalled = !SendRest(gTty.stalled ? 0 : kTerminalWaitMs);
 }
 
 // The terminal's modes while the door draws: bytes pass unchanged both ways, no echo.
@@ -104,15 +127,22 @@ termios RawMode(const termios& saved) {
 void TakeTerminal() {
     const termios raw = RawMode(gTty.saved);
     tcsetattr(gTty.inFd, TCSADRAIN, &raw);
-    FdWriteAll(gTty.outFd, gTty.extras.enter);
+    (void)FdWriteWithin(gTty.outFd, gTty.extras.enter, kTerminalWaitMs);
     ConsoleRenderInvalidate(gTty.render);
 }
 
 // Plain attributes, the cursor shown, the normal screen, the terminal's own modes.
 void GiveTerminalBack() {
+    // The rest of the last drawing first; what the terminal does not take in time is
+    // dropped, and the screen is drawn whole when the door has the terminal again.
+    if (!SendRest(kTerminalWaitMs)) {
+        gTty.sent = gTty.frame.size();
+        gTty.stalled = false;
+        ConsoleRenderInvalidate(gTty.render);
+    }
     std::string out = gTty.extras.reset;
     if (gTty.extras.leave.empty()) out += ConsoleTerminfoMove(std::max(gTty.rows, 1) - 1, 0);
-    FdWriteAll(gTty.outFd, out);
+    (void)FdWriteWithin(gTty.outFd, out, kTerminalWaitMs);
     tcsetattr(gTty.inFd, TCSADRAIN, &gTty.saved);
 }
 
@@ -215,10 +245,11 @@ void TtyClose() {
     const std::string all =
         ConsoleLastScreenText(gScreen.cells, ConsoleAfterEndNotes(), gTty.utf8, lineEnd);
     if (!gTty.extras.leave.empty()) {
-        FdWriteAll(gTty.outFd, all);
+        (void)FdWriteWithin(gTty.outFd, all, kTerminalWaitMs);
     } else {
         const std::string screen = ConsoleLastScreenText(gScreen.cells, "", gTty.utf8, lineEnd);
-        FdWriteAll(gTty.outFd, std::string_view(all).substr(screen.size()));
+        (void)FdWriteWithin(gTty.outFd, std::string_view(all).substr(screen.size()),
+                            kTerminalWaitMs);
     }
 }
 

@@ -2,6 +2,8 @@
 // else it lasts until the peer hangs up (end of file, EIO, POLLHUP, ECONNRESET, EPIPE).
 // SIGHUP is carrier loss on every kind.
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -42,6 +44,15 @@ void CatchSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGHUP, &action, nullptr);  // no SA_RESTART: a waiting poll() wakes up
     signal(SIGPIPE, SIG_IGN);
+}
+
+// Small writes go out at once on a TCP line: a key's echo and a transfer's handshakes
+// would otherwise wait for the peer's delayed acknowledgement (Nagle's algorithm). The
+// option belongs to the socket, so a transfer program handed the descriptor has it too.
+// Other sockets (Unix) refuse it, which is fine.
+void NoDelay(int fd) {
+    const int on = 1;
+    (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 bool Gone() {
@@ -276,6 +287,10 @@ LineDevice* LineFdStart(int in, int out, bool ownsFd, bool isStdio) {
         }
     }
     if (gLine.kind == LineKind::kSerial) SetModemBits(TIOCM_DTR | TIOCM_RTS, true);
+    if (gLine.kind == LineKind::kSocket) {
+        NoDelay(in);
+        if (out != in) NoDelay(out);
+    }
     gLine.savedInFlags = MakeNonBlocking(in);
     if (out != in) gLine.savedOutFlags = MakeNonBlocking(out);
     gHangUpSignal = 0;

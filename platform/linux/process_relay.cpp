@@ -2,11 +2,16 @@
 // with the door relaying both ways through the line layer's byte work. Either way the
 // door watches the line while it runs and ends the child when the caller hangs up.
 #include <fcntl.h>
+#include <linux/tcp.h>  // tcp_info with the bytes acknowledged
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -36,20 +41,55 @@ void CloseFd(int& fd) {
     fd = -1;
 }
 
+// The caller's progress on a line the child has: on TCP the bytes he acknowledged; on
+// another line the bytes still queued for him, which must shrink. Progress is also
+// counted when the line can tell neither.
+struct LineProgress {
+    int64_t acked = -1;
+    int queued = -1;
+    int64_t sinceMs = 0;
+};
+
+void LookAtProgress(LineProgress& p, int fd, int64_t now) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+        size >= offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked) {
+        const auto acked = static_cast<int64_t>(info.tcpi_bytes_acked);
+        if (acked != p.acked) p.sinceMs = now;
+        p.acked = acked;
+        return;
+    }
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued == 0 || queued < p.queued) p.sinceMs = now;
+    p.queued = queued;
+}
+
+bool PastLimit(int64_t endMs, int64_t now) {
+    return endMs >= 0 && now >= endMs;
+}
+
 // Waits for the child with the line's descriptors as its own: the door only watches for
-// the child's end and for a hang-up (poll reports one on the line without reading it;
-// DCD and SIGHUP are looked at once a second).
-int WatchChild(pid_t pid, LineDevice& line) {
+// the child's end, a hang-up (poll reports one on the line without reading it; DCD and
+// SIGHUP are looked at once a second), a caller who has taken nothing for a minute, and
+// the end of the time limit.
+int WatchChild(pid_t pid, LineDevice& line, int64_t endMs) {
     const int childFd = ProcessChildFd(pid);
     int status = 0;
+    LineProgress progress;
+    progress.sinceMs = NowMs();
     for (;;) {
         if (ProcessChildEnded(pid, status)) break;
-        if (!line.carrier()) {
+        const int64_t now = NowMs();
+        LookAtProgress(progress, line.outputFd(), now);
+        if (!line.carrier() || now - progress.sinceMs > kStallMs || PastLimit(endMs, now)) {
             status = ProcessEndChild(pid, childFd);
             break;
         }
+        int timeout = kCarrierCheckMs;
+        if (endMs >= 0 && endMs - now < timeout) timeout = static_cast<int>(endMs - now);
         pollfd p[2] = {{childFd, POLLIN, 0}, {line.inputFd(), POLLRDHUP, 0}};
-        poll(p, 2, kCarrierCheckMs);
+        poll(p, 2, timeout);
     }
     if (childFd >= 0) close(childFd);
     return status;
@@ -130,8 +170,9 @@ bool ToCaller(Relay& r, int64_t now) {
 }
 
 // Passes bytes both ways until the child has ended and its output is with the caller;
-// a hang-up or a caller who takes nothing for a minute ends the child.
-int RelayChild(pid_t pid, Relay& r) {
+// a hang-up, a caller who takes nothing for a minute or the end of the time limit ends
+// the child.
+int RelayChild(pid_t pid, Relay& r, int64_t endMs) {
     const int childFd = ProcessChildFd(pid);
     int status = 0;
     bool ended = false;
@@ -140,7 +181,7 @@ int RelayChild(pid_t pid, Relay& r) {
     for (;;) {
         const int64_t now = NowMs();
         if (!CallerPending(r)) r.lastProgressMs = now;
-        if (!r.line->carrier() || now - r.lastProgressMs > kStallMs) {
+        if (!r.line->carrier() || now - r.lastProgressMs > kStallMs || PastLimit(endMs, now)) {
             if (!ended) status = ProcessEndChild(pid, childFd);
             break;
         }
@@ -153,7 +194,10 @@ int RelayChild(pid_t pid, Relay& r) {
             CloseFd(r.childOut);
             if (!CallerPending(r)) break;
         }
-        const bool readCaller = !ended && r.childIn >= 0 && r.toChild.size() < kHoldLimit;
+        // Answers to the caller's commands wait with the child's output: a caller who
+        // sends and never reads is no longer read once that is full.
+        const bool readCaller = !ended && r.childIn >= 0 && r.toChild.size() < kHoldLimit &&
+                                r.toCaller.size() < kHoldLimit;
         const bool readChild = r.childOut >= 0 && r.toCaller.size() < kHoldLimit;
         pollfd p[5] = {
             {ended ? -1 : childFd, POLLIN, 0},
@@ -176,7 +220,7 @@ int RelayChild(pid_t pid, Relay& r) {
 }
 
 int RunRelayed(const std::string& path, const std::vector<std::string>& args, const LineRelay& work,
-               LineDevice& line) {
+               LineDevice& line, int64_t endMs) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0) return -1;
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -196,7 +240,7 @@ int RunRelayed(const std::string& path, const std::vector<std::string>& args, co
     if (pid >= 0) {
         fcntl(r.childIn, F_SETFL, fcntl(r.childIn, F_GETFL) | O_NONBLOCK);
         fcntl(r.childOut, F_SETFL, fcntl(r.childOut, F_GETFL) | O_NONBLOCK);
-        status = RelayChild(pid, r);
+        status = RelayChild(pid, r, endMs);
     }
     CloseFd(r.childIn);
     CloseFd(r.childOut);
@@ -206,10 +250,11 @@ int RunRelayed(const std::string& path, const std::vector<std::string>& args, co
 }  // namespace
 
 int LinuxRunOnLine(const std::string& path, const std::vector<std::string>& args,
-                   const LineRelay* relay) {
+                   const LineRelay* relay, int64_t timeLimitMs) {
     LineDevice* line = gLineDevice;
     if (line == nullptr) return gProcess.run(path, args, -1, -1);
-    if (relay != nullptr) return RunRelayed(path, args, *relay, *line);
+    const int64_t endMs = timeLimitMs >= 0 ? NowMs() + timeLimitMs : -1;
+    if (relay != nullptr) return RunRelayed(path, args, *relay, *line, endMs);
     const pid_t pid = ProcessSpawn(path, args, line->inputFd(), line->outputFd());
-    return pid < 0 ? -1 : WatchChild(pid, *line);
+    return pid < 0 ? -1 : WatchChild(pid, *line, endMs);
 }

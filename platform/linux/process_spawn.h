@@ -22,4 +22,4 @@ bool ProcessChildEnded(pid_t pid, int& status);
 int ProcessEndChild(pid_t pid, int childFd);
 // The run of a program on the caller's line (process_relay.cpp).
 int LinuxRunOnLine(const std::string& path, const std::vector<std::string>& args,
-                   const LineRelay* relay);
+                   const LineRelay* relay, int64_t timeLimitMs);

@@ -1,14 +1,26 @@
 // The table engine's files on Linux: pread/pwrite, open file description locks, fsync.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/table_files.h"
 
 namespace {
+
+// The directory part and the name of a path.
+void SplitPath(const char* path, std::string& dir, std::string& name) {
+    const std::string p(path);
+    const size_t slash = p.rfind('/');
+    name = slash == std::string::npos ? p : p.substr(slash + 1);
+    dir = slash == std::string::npos ? std::string(".") : p.substr(0, slash == 0 ? 1 : slash);
+}
 
 void Fill(const struct stat& st, TableFileInfo& out) {
     out.size = static_cast<uint64_t>(st.st_size);
@@ -80,7 +92,11 @@ bool LinuxLock(int fd, bool exclusive) {
     }
 }
 
+// A local file system's page cache is the file as every process of the machine sees it;
+// on a network or FUSE file system it may hold what another machine has overwritten since.
 void LinuxDropCache(int fd) {
+    FileSystemKind kind;
+    if (FileSystemOfFile(fd, kind) && kind.known && !kind.shared) return;
     (void)posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
 }
 
@@ -96,9 +112,8 @@ bool LinuxSync(int fd) {
 }
 
 bool LinuxSyncDir(const char* path) {
-    std::string dir(path);
-    const size_t slash = dir.rfind('/');
-    dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash == 0 ? 1 : slash);
+    std::string dir, name;
+    SplitPath(path, dir, name);
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = LinuxSync(fd);
@@ -124,17 +139,65 @@ bool LinuxSetMode(int fd, uint32_t mode) {
     return fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
 }
 
+// The file's status from its server, not from the client's cache of attributes: on a
+// network or FUSE file system that cache may hold the size from before another machine's
+// append for a while (FUSE's attribute timeout). A local file system answers as fstat.
 bool LinuxInfo(int fd, TableFileInfo& out) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return false;
-    Fill(st, out);
+    struct statx sx;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &sx) != 0) {
+        return false;
+    }
+    out.size = sx.stx_size;
+    out.mode = static_cast<uint32_t>(sx.stx_mode & 07777);
+    out.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    out.inode = sx.stx_ino;
+    out.mtimeNs = static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
+    out.regular = S_ISREG(sx.stx_mode);
     return true;
+}
+
+// The inode that the directory lists under the name, on a network or FUSE file system: a
+// client answers a lookup from its cache of names for a while (FUSE's entry timeout), and
+// so may not see that another machine renamed a new file over the name, while the listing
+// comes from the server. Gives 0 on a local file system, whose names need no second look,
+// and kNotListed when the listing has no such name.
+constexpr uint64_t kNotListed = ~uint64_t{0};
+uint64_t ListedInode(const char* path) {
+    std::string dir, name;
+    SplitPath(path, dir, name);
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    FileSystemKind kind;
+    if (!FileSystemOfFile(fd, kind) || (kind.known && !kind.shared)) {
+        close(fd);
+        return 0;
+    }
+    DIR* d = fdopendir(fd);
+    if (d == nullptr) {
+        close(fd);
+        return 0;
+    }
+    uint64_t inode = kNotListed;
+    while (const struct dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, name.c_str()) == 0) {
+            inode = static_cast<uint64_t>(e->d_ino);
+            break;
+        }
+    }
+    closedir(d);
+    return inode;
 }
 
 bool LinuxPathInfo(const char* path, TableFileInfo& out) {
     struct stat st;
     if (lstat(path, &st) != 0) return false;
     Fill(st, out);
+    const uint64_t listed = ListedInode(path);
+    if (listed == kNotListed) {
+        errno = ENOENT;
+        return false;
+    }
+    if (listed != 0) out.inode = listed;
     return true;
 }
 

@@ -64,10 +64,11 @@ inline bool (*&FakeWaitReadable())(const int*, int, int) {
 }
 inline void RunDueActions() {
     for (TimedAction& t : TimedActions()) {
+        if (t.done) continue;
         const bool due = t.shown.empty()
                              ? FakeNowMs() >= t.atMs
                              : FakeLineOutput().find(t.shown, t.from) != std::string::npos;
-        if (!t.done && due) {
+        if (due) {
             t.done = true;
             t.action();
         }

@@ -128,14 +128,17 @@ TEST_F(DownloadTest, TheTailNamesThePortAndTheLockedRateBeforeTheConnectSpeed) {
     EXPECT_EQ(FakeRuns()[0].args, (Args{"port", "2", "speed", "38400", "sz", "dalk.txt"}));
 }
 
-TEST_F(DownloadTest, EveryKeyWritesTheStartMessageAndOnlyMinusLeaves) {
-    // "Q" is outside the protocol table: DSZ.COM still runs, with port and speed only.
-    ASSERT_EQ(Download("Q-"), -1);
-    EXPECT_EQ(RunArgs(), (std::vector<Args>{{"port", "1", "speed", "2400"}}));
-    const std::string out = FakeLineOutput();
-    EXPECT_EQ(Count(out, std::string("\r\n") + kStartMessage + "\r\n"), 2u);
-    EXPECT_EQ(Count(out, "          [60 left]:=->"), 2u) << "the screen is drawn once per key";
+// The screen acts only on its keys: every other key, a named key, a lone Esc and a
+// terminal's report do nothing (no run, no start message, no new screen); "-" leaves
+// without the start message.
+TEST_F(DownloadTest, OnlyTheProtocolKeysAndMinusAct) {
+    FakeLineBytes("-", 1000);  // after the lone ESC's pause
+    ASSERT_EQ(Download("Q\r\x1b[A\x1b[2~\x1b[6~[~\x1b[?64;1;2;6c\x1b[24;80R\x7f\x1b"), -1);
+    EXPECT_TRUE(FakeRuns().empty());
     EXPECT_FALSE(app.quitRequested);
+    const std::string out = FakeLineOutput();
+    EXPECT_EQ(Count(out, kStartMessage), 0u);
+    EXPECT_EQ(Count(out, "          [60 left]:=->"), 1u) << "the screen is drawn once";
 }
 
 TEST_F(DownloadTest, TheRunGetsTheCallersLineTheFlushedOutputAndAHandedOverConsole) {
@@ -240,9 +243,34 @@ TEST_F(DownloadTest, DszIsSearchedInTheCurrentDirectoryThenAlongPath) {
             EXPECT_EQ(FakeRuns()[0].path, caseDir.path() + c.expected);
         }
         // Found or not, the key gives the start message and the screen comes back.
-        EXPECT_EQ(Count(FakeLineOutput(), kStartMessage), 2u);
+        EXPECT_EQ(Count(FakeLineOutput(), kStartMessage), 1u);
         EXPECT_EQ(Count(FakeLineOutput(), "[60 left]:=->"), 2u);
     }
+}
+
+// What the receiver sent last (a Zmodem header's digits and letters) is no key for the
+// screen that comes back: only the caller's next key acts.
+TEST_F(DownloadTest, TheReceiversLastBytesAreNoKeys) {
+    FakeOnRun([](const FakeRun&) {
+        FakeLineBytes(
+            "**\x18"
+            "B0800000000022d\r\x8a"
+            "OO2z");
+        return 0;
+    });
+    FakeLineBytes("-", 5000);
+    ASSERT_EQ(Download("Z"), -1);
+    EXPECT_EQ(FakeRuns().size(), 1u);
+}
+
+// The program runs within the caller's time: it gets what is left of it as its limit.
+TEST_F(DownloadTest, TheTransferRunsWithinWhatIsLeftOfTheCallersTime) {
+    gSession.minutesAllowed = 2;
+    FakeAdvanceMs(30000);
+    ASSERT_EQ(Download("Z-"), -1);
+    ASSERT_EQ(FakeRuns().size(), 1u);
+    EXPECT_LE(FakeRuns()[0].timeLimitMs, 90000);
+    EXPECT_GT(FakeRuns()[0].timeLimitMs, 80000);
 }
 
 TEST_F(DownloadTest, AFailingTransferProgramLeadsBackToTheScreen) {

@@ -125,6 +125,64 @@ TEST_F(FindTest, ManyMatchesPageWithTheMorePromptAndNoStops) {
     EXPECT_EQ(CountOf(stopped, "Board "), 22u);
 }
 
+// Records that another dBase program marked deleted without packing keep their keys in
+// the indexes; the find passes over them as the browse does, and a page stays full. (The
+// first find may rebuild the indexes, having noticed the other program's write.)
+TEST_F(FindTest, RecordsMarkedDeletedAreLeftOut) {
+    for (int i = 1; i <= 30; ++i) boards.push_back(Board(i, "Sysop"));
+    AddBoards(boards);
+    const auto markDeleted = [this](const std::vector<int>& records) {
+        ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Write));
+        for (int n : records) {
+            ASSERT_EQ(GetRec(table, n), DbfStatus::Ok);
+            ASSERT_EQ(DeleteRec(table.dbf), DbfStatus::Ok);
+        }
+        ASSERT_EQ(CloseBbsTable(table), DbfStatus::Ok);
+    };
+    // Key order of "Board 1" ... "Board 30": 1, 10..19, 2, 20..29, 3, 30, 4 ... 9.
+    markDeleted({1, 12, 2, 25, 9});
+    std::vector<int> live;
+    for (int i = 1; i <= 30; ++i) live.push_back(i);
+    std::sort(live.begin(), live.end(), [](int a, int b) {
+        return "Board " + std::to_string(a) < "Board " + std::to_string(b);
+    });
+    std::erase_if(live, [](int n) { return n == 1 || n == 12 || n == 2 || n == 25 || n == 9; });
+
+    struct Case {
+        const char* keys;
+        std::vector<int> records;  // what the first page shows, in order
+    };
+    const Case kCases[] = {
+        {"NBoard 1\r", {10, 11, 13, 14, 15, 16, 17, 18, 19}},
+        {"P555-2\r", {20, 21, 22, 23, 24, 26, 27, 28, 29}},
+        {"F2:9/\r", {}},  // its only board is deleted
+        // 25 live boards: the first page still holds 22 of them.
+        {"Nboard\rn", std::vector<int>(live.begin(), live.begin() + 22)},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.keys);
+        const std::string shown = Find(c.keys);
+        if (c.records.empty()) {
+            EXPECT_NE(shown.find("\r\nNo BBS on the list starts with that.\r\n"), std::string::npos)
+                << shown;
+            EXPECT_EQ(CountOf(shown, "Board "), 0u) << shown;
+            continue;
+        }
+        std::string lines;
+        for (int n : c.records) lines += LineOf(n, boards[static_cast<size_t>(n - 1)]);
+        EXPECT_NE(shown.find(kHeading + lines), std::string::npos) << shown;
+        EXPECT_EQ(CountOf(shown, "Board "), c.records.size()) << shown;
+    }
+    // The next page goes on after the last board shown, still without the deleted ones.
+    const std::string both = Find("Nboard\ry");
+    std::string rest;
+    for (size_t k = 22; k < live.size(); ++k) {
+        rest += LineOf(live[k], boards[static_cast<size_t>(live[k] - 1)]);
+    }
+    EXPECT_NE(both.find(rest + "\r\n"), std::string::npos) << both;
+    EXPECT_EQ(CountOf(both, "Board "), live.size());
+}
+
 // An index that is missing, or that another program left behind the table, is rebuilt
 // before the find, and the caller is told why he waits.
 TEST_F(FindTest, AMissingOrStaleIndexIsRebuiltFirstAndTheScreenSaysSo) {

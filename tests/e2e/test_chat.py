@@ -154,6 +154,30 @@ def test_both_sides_type_in_their_areas_and_both_screens_come_back():
         assert caller_after == caller_before, differences(caller_before, caller_after)
 
 
+def test_the_callers_backspace_and_delete_erase_on_both_screens():
+    """A caller's terminal sends DEL or BS for Backspace: both erase, on his screen too; his
+    cursor keys move nothing and his Escape shows nothing."""
+    with remote_door() as door:
+        door.send_console("F10")
+        door.wait_for(TITLE)
+        door.wait_for(TITLE, where="caller")
+        door.send_caller("abcd")
+        wait_row(door, 12, "abcd", where="caller")
+        door.send_caller("\x7f")
+        wait_row(door, 12, "abc", where="caller")
+        door.send_caller("\b\x1b[D\x1b[A\x1b")
+        wait_row(door, 12, "ab", where="caller")
+        door.settle(0.5)  # the lone Escape counts after its pause: nothing to show
+        door.send_caller("e")
+        wait_row(door, 12, "abe", where="caller")
+        wait_row(door, 12, "abe")
+        assert door.caller.row(13).strip() == "" and door.caller.row(11).count("\u2550") > 60
+        door.send_console("ESC")
+        door.wait_for(PROMPT)
+        door.send_console("Q")
+        assert door.wait_exit() == 0
+
+
 def test_alt_d_runs_the_shell_on_the_sysops_terminal_and_comes_back():
     env = {"COMSPEC": "/bin/sh", "PS1": "dalk-shell$ ", "DALK_SHELL": "1"}
     with remote_door(env=env) as door:
@@ -261,6 +285,7 @@ def test_an_interpreter_that_cannot_start_gives_the_screens_straight_back():
 
 if __name__ == "__main__":
     harness.run_cases([
+        test_the_callers_backspace_and_delete_erase_on_both_screens,
         test_local_chat_leaves_the_screen_as_before,
         test_both_sides_type_in_their_areas_and_both_screens_come_back,
         test_alt_d_runs_the_shell_on_the_sysops_terminal_and_comes_back,

@@ -93,6 +93,14 @@ def choose(door, key):
     return wait_raw(door, mark, "\r\n" + START + "\r\n")
 
 
+def leave(door):
+    """"-" on the download screen: back at the menu, without the start message."""
+    mark = len(plain(door))
+    door.send_caller("-")
+    wait_raw(door, mark, PROMPT)
+    assert START.encode("latin-1") not in plain(door)[mark:]
+
+
 def receive(door, receiver, where="caller", timeout=60):
     """Runs an lrzsz receiver on the caller's end of the line (or the sysop's terminal) as a
     terminal program would; what the door sends also goes onto that screen."""
@@ -138,7 +146,7 @@ def test_zmodem_delivers_the_file_the_door_wrote():
         assert read(os.path.join(got, "DALK.TXT")) == written
 
         back_at_the_screen(door, mark)
-        wait_raw(door, choose(door, "-"), PROMPT)
+        leave(door)
         door.send_caller("q")
         assert door.wait_exit() == 0
         assert read(os.path.join(work, "DALK.TXT")) == written
@@ -163,7 +171,7 @@ def test_ymodem_and_xmodem_follow_one_another_on_the_same_screen():
         assert len(data) % 128 == 0 and set(data[len(written):]) <= {0x1A}
         back_at_the_screen(door, mark)
 
-        wait_raw(door, choose(door, "-"), PROMPT)
+        leave(door)
         door.send_caller("8")
         assert door.wait_exit() == 0
 
@@ -203,8 +211,7 @@ def test_a_missing_or_broken_transfer_program_leads_back_to_the_screen():
             open_download(door, "W")
             mark = choose(door, "Z")
             back_at_the_screen(door, mark)
-            mark = choose(door, "-")
-            wait_raw(door, mark, PROMPT)
+            leave(door)
             door.send_caller("Q")
             assert door.wait_exit() == 0, what
 

@@ -532,8 +532,7 @@ def test_a_telnet_caller_adds_a_board_and_downloads_the_list_by_zmodem():
         s.wait(PROMPT, at)
         offered = len(s.caller.commands)
         s.caller.send(bytes([IAC, DO, ECHO]))  # already offered: no answer, no key
-        at = s.key("-", START)
-        at = s.wait(PROMPT, at)
+        s.key("-", PROMPT)  # back at the menu, without the start message
         s.key("4", ABOUT)
         s.key("\r\x00", PROMPT)
         s.key("Q", BYE)

@@ -210,24 +210,28 @@ TEST_F(ChatTest, TheEleventhLineScrollsOnlyItsOwnArea) {
     }
 }
 
-TEST_F(ChatTest, TheCallersEscapeAndFormFeedNeitherEndNorClear) {
+// Neither side's control bytes and sequences reach the screens: the caller's Escape,
+// form feed, cursor and editing keys and a terminal string, the sysop's control keys.
+// Backspace and the caller's Delete erase on both screens.
+TEST_F(ChatTest, ControlBytesAndSequencesNeverReachTheScreens) {
     StartRemote(2400, true);
     FakeLineBytes(
-        "a\x1b"
-        "b\x0c"
-        "c\x1b",
+        "ab\x0c"
+        "c\x1b[D\x1b[3~\x1bOA"
+        "d\x7f"
+        "e\x1b]0;title\x07"
+        "f\x1b",
         0);
-    FakeKeys("x", 100);  // chat goes on: the sysop's key still lands in his area
-    ChatUntilF9(200);
-    EXPECT_EQ(Trimmed(12),
-              "a\x1b"
-              "bc\x1b");  // the open Escape shows once colour follows
-    EXPECT_EQ(Trimmed(1), "x");
+    FakeKeys("x\x01\x0c\x1a\by", 100);  // chat goes on: the sysop's keys land in his area
+    ChatUntilF9(500);
+    EXPECT_EQ(Trimmed(12), "abcef");
+    EXPECT_EQ(Trimmed(1), "y");
     const std::string out = FakeLineOutput();
-    EXPECT_NE(out.find("a\x1b"
-                       "bc\x1b"),
-              std::string::npos);                    // echoed back as they came
-    EXPECT_EQ(out.find('\x0c'), out.rfind('\x0c'));  // only the frame's own
+    EXPECT_NE(out.find("abcd\b \bef"), std::string::npos);  // the erase on the caller's screen
+    EXPECT_EQ(out.find('\x0c'), out.rfind('\x0c'));         // only the frame's own
+    for (const char* never : {"\x1b[D", "\x1b[3~", "\x1bOA", "title", "\x7f", "\x01", "\x1a"}) {
+        EXPECT_EQ(out.find(never), std::string::npos) << testing::PrintToString(never);
+    }
 }
 
 TEST_F(ChatTest, F10DuringChatDoesNothing) {
@@ -315,18 +319,26 @@ TEST_F(ChatTest, EscapeGivesBothScreensBackAsTheyWere) {
     EXPECT_EQ(ConsoleAttribute(), 0x1C);
 }
 
-TEST_F(ChatTest, SysopKeysArrivingFromTheLineAreOrdinaryCharacters) {
-    const std::string kSequences[] = {"\x1b[21~",
-                                      "\x1b"
-                                      "d",
-                                      std::string("\0\x44", 2), std::string("\0\x20", 2)};
+// The sysop's keys in the forms a terminal or the PC keyboard sends them: from the caller
+// they are his own keys (F10 a named key, Alt-D nothing, a 0 byte nothing), never the sysop's.
+TEST_F(ChatTest, SysopKeysArrivingFromTheLineAreTheCallersKeys) {
+    const struct {
+        std::string bytes;
+        std::string keys;
+    } kSequences[] = {{"\x1b[21~", ""},
+                      {"\x1b"
+                       "d",
+                       ""},
+                      {std::string("\0\x44", 2), "D"},
+                      {std::string("\0\x20", 2), " "}};
     StartRemote(2400, true);
     FakeKeyboardAttached(false);
     const std::string screen = FakeScreenRow(1) + FakeScreenRow(11);
-    for (const std::string& sequence : kSequences) {
-        SCOPED_TRACE(testing::PrintToString(sequence));
-        FakeLineBytes(sequence);
-        for (char c : sequence) EXPECT_EQ(DoorGetKey(), static_cast<uint8_t>(c));
+    for (const auto& sequence : kSequences) {
+        SCOPED_TRACE(testing::PrintToString(sequence.bytes));
+        FakeLineBytes(sequence.bytes + "z");
+        for (char c : sequence.keys) EXPECT_EQ(DoorGetKey(), static_cast<uint8_t>(c));
+        EXPECT_EQ(DoorGetKey(), 'z');
         EXPECT_FALSE(gSession.chatActive);
     }
     EXPECT_TRUE(FakeRuns().empty());  // no shell was started
@@ -380,12 +392,14 @@ TEST_F(LineChatTest, WordWrapAtColumn80) {
         {"a blank in column 1 does not count", " " + std::string(78, 'a') + "b",
          " " + std::string(78, 'a') + "b", "", ""},
         {"Enter, then an empty line", "ab\rcd", "ab", "", "cd"},
-        {"the caller's Escape is a character",
-         "a\x1b"
-         "b",
-         "a\x1b"
-         "b",
-         "", ""},
+        {"the caller's Escape and sequences show nothing",
+         "a\x1b[D\x1b"
+         "Ob\x1b",
+         "a", "", ""},
+        {"Backspace and Delete erase",
+         "abc\b\x7f"
+         "d",
+         "ad", "", ""},
     };
     for (const WrapCase& c : kCases) {
         SCOPED_TRACE(c.name);

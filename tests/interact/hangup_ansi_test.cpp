@@ -205,6 +205,8 @@ TEST_F(HangUpAnsiTest, ProbeSendsSixteenBytesAndJudgesTheFirstByteOfTheAnswer) {
         {"a report that stays incomplete ends after a second", 38400, "", "\x1b[12;4", true, 0, 18,
          ""},
         {"a key instead", 38400, "", "q\x1b[12;40R", false, 0, 0, nullptr},
+        {"a report without numbers is read whole", 38400, "", "\x1b[;Rq", true, 0, 0, "q"},
+        {"a report of three numbers is read whole", 38400, "", "\x1b[1;1;1Rq", true, 0, 0, "q"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

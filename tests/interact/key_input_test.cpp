@@ -1,6 +1,8 @@
 // DoorGetKey's watch over time, inactivity and carrier on the fake clock, the order in
 // which waiting keys are served, and the session clock.
 #include "door/interact/key_input.h"
+
+#include "door/interact/caller_keys.h"
 #include "door_test_env.h"
 
 #include <gtest/gtest.h>
@@ -274,9 +276,12 @@ TEST_F(RemoteKeyTest, TheLocalKeyIsServedBeforeTheCallersByte) {
     EXPECT_EQ(DoorGetKey(), 'R');
 }
 
-TEST_F(RemoteKeyTest, BytesFromTheLineComeUnchangedAZeroByteToo) {
-    FakeLineBytes(std::string("\0\x1b\xff\x7f", 4));
-    for (int expected : {0x00, 0x1b, 0xff, 0x7f}) EXPECT_EQ(DoorGetKey(), expected);
+// Bytes from the line come as the caller's keys: a 0 byte is none, DEL is Backspace, a
+// byte of the PC character set is itself, a lone ESC is Escape once its pause is over.
+TEST_F(RemoteKeyTest, BytesFromTheLineComeAsTheCallersKeys) {
+    FakeLineBytes(std::string("\0\xff\x7f\x1b", 4));
+    for (int expected : {0xff, 0x08, 0x1b}) EXPECT_EQ(DoorGetKey(), expected);
+    EXPECT_GE(FakeNowMs(), kCallerKeyGapMs);
 }
 
 TEST_F(RemoteKeyTest, KeyReadyConsumesNothing) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "door/interact/caller_keys.h"
 #include "interact_fixture.h"
 
 namespace {
@@ -80,9 +81,9 @@ TEST_F(LineInputTest, ReadLineConsumesEscapeSequencesWhole) {
          "a\x1b[D"
          "b\x1b[A\x1b[1;5C\r",
          "ab"},
-        {"xterm F1 and keypad",
-         "a\x1bOP\x1bOM"
-         "b\x1bO2Q\r",
+        {"xterm F1, Shift-F2, and the keypad's Enter",
+         "a\x1bOP"
+         "b\x1bO2Q\x1bOM",
          "ab"},
         {"Linux console F1",
          "a\x1b[[A"
@@ -104,8 +105,12 @@ TEST_F(LineInputTest, ReadLineConsumesEscapeSequencesWhole) {
          "abc"},
         {"Enter right after a lone ESC", "ab\x1b\r", "ab"},
         {"Enter inside half a sequence", "ab\x1b[12\r", "ab"},
-        {"a sequence longer than any key ends unfinished", "a\x1b[" + std::string(40, '1') + "x\r",
-         "a1111111x"},
+        {"a sequence longer than any key ends unfinished",
+         "a\x1b[" + std::string(kCallerKeyMaxSequence + 8, '1') + "x\r", "a11111111x"},
+        {"a terminal's device attributes and cursor reports",
+         "a\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29c\x1b[24;80R\x1b[;R\x1b[1;1;1R"
+         "b\r",
+         "ab"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

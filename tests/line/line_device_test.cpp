@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -25,6 +26,8 @@
 #include "platform/line_device.h"
 #include "platform/line_open.h"
 #include "platform/linux/line_fd.h"
+#include "platform/linux/process_spawn.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -231,6 +234,56 @@ TEST_F(LineDeviceTest, TcpLoopbackConnection) {
     EXPECT_EQ(ReadSome(caller), "hello");
     WriteAll(caller, "typed");
     EXPECT_EQ(ReadCount(5), "typed");
+    int noDelay = 0;
+    socklen_t size = sizeof noDelay;
+    ASSERT_EQ(getsockopt(ComOutputFd(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+    EXPECT_NE(noDelay, 0) << "small writes wait for the peer's delayed acknowledgement";
+}
+
+// A TCP socket that the BBS hands over (fd:N) gets TCP_NODELAY as well; a transfer program
+// given the descriptor has it with the socket.
+TEST_F(LineDeviceTest, AHandedOverTcpSocketSendsSmallWritesAtOnce) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    caller = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    door = accept(listener, nullptr, nullptr);
+    close(listener);
+    ASSERT_GE(door, 0);
+    gSession.line = LineSettingParse("fd:" + std::to_string(door));
+    TestComOpen(1);
+    ASSERT_TRUE(gPort.portOpen);
+    int noDelay = 0;
+    socklen_t size = sizeof noDelay;
+    ASSERT_EQ(getsockopt(door, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+    EXPECT_NE(noDelay, 0);
+}
+
+int PassThrough(uint8_t*, int count, std::string&) {
+    return count;
+}
+void PassOn(const uint8_t* bytes, int count, std::string& out) {
+    out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+}
+
+// The caller's time holds while a transfer program has the line, handed over or relayed:
+// at the end of the limit the program is ended (SIGHUP) and the door goes on.
+TEST_F(LineDeviceTest, AProgramOnTheLineEndsWhenTheTimeLimitIsUp) {
+    OpenSocketPair();
+    static constexpr LineRelay kRelay = {PassThrough, PassOn};
+    for (const LineRelay* relay : {static_cast<const LineRelay*>(nullptr), &kRelay}) {
+        SCOPED_TRACE(relay == nullptr ? "handed over" : "relayed");
+        EXPECT_EQ(LinuxRunOnLine("/bin/sleep", {"60"}, relay, 200), 128 + SIGHUP);
+        EXPECT_TRUE(ComCarrier());
+    }
+    EXPECT_EQ(LinuxRunOnLine("/bin/true", {}, nullptr, -1), 0) << "no limit";
 }
 
 TEST_F(LineDeviceTest, DescriptionsThatOpenNothing) {

@@ -194,6 +194,21 @@ TEST_F(TelnetLineTest, StepsAsideWhileATransferProgramHasTheLine) {
     EXPECT_EQ(FakeLineOutput(), "\xff\xff");
 }
 
+// A caller who floods option commands and never reads: the answers wait up to a bound,
+// past it the call is dropped (the carrier reads as lost) instead of the door queueing
+// answers without end.
+TEST_F(TelnetLineTest, ACallerWhoFloodsCommandsAndNeverReadsIsDropped) {
+    gSession.line = LineSettingParse("fd:3,telnet");
+    TestComOpen(1);
+    FakeSetLineBlocked(true);
+    std::string flood;
+    for (int i = 0; i < 40000; ++i) flood += Bytes({IAC, WILL, 0, IAC, WONT, 0});
+    FakeLineBytes(flood + "x");
+    for (int i = 0; i < 1000 && ComCarrier(); ++i) (void)ComCharReady();
+    EXPECT_FALSE(ComCarrier());
+    EXPECT_GT(FakeLinePendingInput(), 0u) << "the rest of the flood was never read";
+}
+
 TEST_F(TelnetLineTest, OffUnlessAskedFor) {
     TestComOpen(1);
     FakeLineBytes(Bytes({IAC, DO, 1}) + "\r\n");

@@ -336,6 +336,56 @@ TEST_F(TtyConsole, EachDrawingIsOneWrite) {
     close(packets[1]);
 }
 
+// A terminal that stops reading never holds the door: every drawing comes back (the
+// first after a short wait, the next ones at once), and once the terminal reads again it
+// gets the rest and then the changes: the last change arrives.
+TEST_F(TtyConsole, ATerminalThatStopsReadingNeverHoldsTheDrawing) {
+    FakeInstall();
+    pty_ = OpenPty(25, 80);
+    ASSERT_GE(pty_.master, 0);
+    reader_ = std::make_unique<PtyReader>(pty_.master);
+    setenv("TERM", "xterm-256color", 1);
+    int stream[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, stream), 0);
+    const int small = 4096;
+    setsockopt(stream[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    const int slave = open(pty_.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_TRUE(ConsoleTtyOpen(slave, stream[0]));
+    std::atomic<bool> done{false};
+    std::thread door([&] {
+        for (int round = 0; round < 50; ++round) {
+            for (int y = 1; y <= 25; ++y) {
+                for (int x = 1; x <= 80; ++x) {
+                    ConsoleCell(x, y)[0] = static_cast<uint8_t>('A' + (x + y + round) % 26);
+                    ConsoleCell(x, y)[1] = static_cast<uint8_t>(x + y + round);
+                }
+            }
+            gConsole.present();
+        }
+        done = true;
+    });
+    for (int i = 0; i < 6000 && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(done) << "a drawing blocked on the terminal";
+    door.join();
+    EXPECT_EQ(fcntl(stream[0], F_GETFL) & O_NONBLOCK, 0) << "the terminal is left as it was";
+    char buffer[65536];
+    ConsoleCell(1, 1)[0] = '#';
+    std::string after;
+    for (int i = 0; i < 200 && after.find('#') == std::string::npos; ++i) {
+        for (ssize_t n; (n = recv(stream[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+            after.append(buffer, static_cast<size_t>(n));
+        }
+        gConsole.present();
+    }
+    EXPECT_NE(after.find('#'), std::string::npos) << "the terminal never caught up";
+    gConsole.close();
+    gConsole.close = nullptr;
+    close(slave);
+    close(stream[0]);
+    close(stream[1]);
+}
+
 TEST_F(TtyConsole, KeysAreDecodedFromTheRawTerminal) {
     Open();
     EXPECT_GE(gConsole.inputFd(), 0);

@@ -115,6 +115,37 @@ TEST_F(Door32Test, TheCommTypeAndHandleChooseTheLine) {
     }
 }
 
+// Comm type 2 is a telnet connection handed over by the BBS: the door handles telnet on
+// it unless DALK_TELNET=0; the other comm types stay clean lines unless DALK_TELNET=1.
+// --check's line says which and why.
+TEST_F(Door32Test, CommTypeTwoIsTelnetUnlessDalkTelnetIsZero) {
+    const struct {
+        const char* type;
+        const char* setting;  // DALK_TELNET, nullptr: unset
+        bool telnet;
+        const char* why;
+    } kCases[] = {
+        {"2", nullptr, true, "on: DOOR32.SYS comm type 2"},
+        {"2", "0", false, "off: DALK_TELNET=0"},
+        {"2", "1", true, "on: DALK_TELNET=1"},
+        {"0", nullptr, false, "off: the line carries no telnet"},
+        {"0", "1", true, "on: DALK_TELNET=1"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.type) + " " + (c.setting != nullptr ? c.setting : "unset"));
+        if (c.setting != nullptr) {
+            setenv("DALK_TELNET", c.setting, 1);
+        } else {
+            unsetenv("DALK_TELNET");
+        }
+        Read(Door32(c.type, Fd(socket_[1])));
+        EXPECT_EQ(DoorSessionLine(gSession).telnet, c.telnet);
+        EXPECT_TRUE(DoorTelnetDescription(gSession).starts_with(c.why))
+            << DoorTelnetDescription(gSession);
+    }
+    unsetenv("DALK_TELNET");
+}
+
 TEST_F(Door32Test, StandardInputThatIsASocketCarriesTheCaller) {
     StdinAs socketIn(socket_[1]);
     Read(Door32("2", "0"));

@@ -4,6 +4,7 @@
 #include "fake_platform.h"
 
 #include "door/door_start.h"
+#include "door/interact/caller_keys.h"
 #include "door/interact/key_input.h"
 #include "door/line/serial_port.h"
 #include "door/screen/door_console.h"
@@ -24,6 +25,7 @@ void DoorTestReset() {
     LocalAnsiReset();
     DoorForgetCallerScreen();
     ComResetState();
+    CallerKeysReset();
     ProcessReset();
     ProcessSetShutdown(nullptr);
     DoorStartResetState();

@@ -202,17 +202,17 @@ void FakeProcessExit(int code) {
     throw FakeExit{code};
 }
 int FakeProcessRun(const std::string& path, const std::vector<std::string>& args, int in, int out) {
-    gFake.runs.push_back(FakeRun{path, args, in, out, nullptr});
+    gFake.runs.push_back(FakeRun{path, args, in, out, nullptr, -1});
     return gFake.onRun ? gFake.onRun(gFake.runs.back()) : 0;
 }
 int FakeProcessRunOnLine(const std::string& path, const std::vector<std::string>& args,
-                         const LineRelay* relay) {
+                         const LineRelay* relay, int64_t timeLimitMs) {
     const int fd = relay != nullptr || gLineDevice == nullptr ? -1 : gLineDevice->inputFd();
-    gFake.runs.push_back(FakeRun{path, args, fd, fd, relay});
+    gFake.runs.push_back(FakeRun{path, args, fd, fd, relay, timeLimitMs});
     return gFake.onRun ? gFake.onRun(gFake.runs.back()) : 0;
 }
 int FakeProcessShell(const std::string& shell) {
-    gFake.runs.push_back(FakeRun{shell, {}, -1, -1, nullptr});
+    gFake.runs.push_back(FakeRun{shell, {}, -1, -1, nullptr, -1});
     return gFake.onShell ? gFake.onShell(shell) : 0;
 }
 
@@ -259,7 +259,11 @@ void FakeLineEnabled(bool enabled) {
     gFake.lineEnabled = enabled;
 }
 void FakeLineBytes(std::string_view bytes, int64_t atMs) {
-    gFake.lineIn.push_back(Timed{At(atMs), std::string(bytes), false});
+    const int64_t at = At(atMs);
+    // Scripts come in time order mostly: only a byte earlier than the last needs a sort.
+    const bool inOrder = gFake.lineIn.empty() || gFake.lineIn.back().atMs <= at;
+    gFake.lineIn.push_back(Timed{at, std::string(bytes), false});
+    if (inOrder) return;
     std::stable_sort(gFake.lineIn.begin(), gFake.lineIn.end(),
                      [](const Timed& a, const Timed& b) { return a.atMs < b.atMs; });
 }

@@ -70,6 +70,7 @@ struct FakeRun {
     std::vector<std::string> args;
     int stdinFd, stdoutFd;
     const LineRelay* relay;
+    int64_t timeLimitMs;  // a run on the line: what was left of the caller's time (-1 none)
 };
 const std::vector<FakeRun>& FakeRuns();
 void FakeOnRun(std::function<int(const FakeRun&)> handler);
