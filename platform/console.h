@@ -62,6 +62,12 @@ struct ConsoleDevice {
     void (*resume)();
     // Restores the terminal for good and prints what must stay readable after the end.
     void (*close)();
+    // The moment (gClock.monotonicMs) by which the device wants its keys pumped again, or -1
+    // for none; every wait ends by it.
+    int64_t (*dueMs)() = nullptr;
+    // Told after each wait whether a descriptor became readable (false: the timeout or a
+    // signal ended it).
+    void (*woke)(bool readable) = nullptr;
 };
 extern ConsoleDevice gConsole;
 

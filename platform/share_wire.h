@@ -11,6 +11,8 @@
 
 // The hello's payload, the same both ways.
 constexpr std::string_view kShareProtocol = "dalk-console-share 2";
+// A door drops a connection that has not said hello this long after it came.
+constexpr int64_t kShareHelloWithinMs = 5000;
 
 enum class ShareRecord : uint8_t {
     kHello = 'H',  // both ways, first: kShareProtocol

@@ -10,7 +10,8 @@
 constexpr int kWaitForever = -1;
 
 // Returns true when the console or the line's descriptor (-1: none) became readable before
-// the timeout (kWaitForever: none).
+// the timeout (kWaitForever: none). A console with a moment of its own (ConsoleDevice::dueMs)
+// ends the wait by then too, returning false.
 bool PlatformWaitInput(int lineFd, int timeoutMs);
 // The same wait on the keyboard alone, for a wait that does not read the line (bytes
 // waiting there would otherwise end every such wait at once).

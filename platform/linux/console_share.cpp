@@ -2,7 +2,10 @@
 // the console device. Each watcher is sent the screen's cells as they change (it draws them
 // itself), and the keys of the one that holds the keyboard enter the key queue as local
 // keys do. A connection is a watcher once it said hello; before that it has only been told
-// who is on (as `dalk --watch DIR` asks when it lists the doors of a directory).
+// who is on (as `dalk --watch DIR` asks when it lists the doors of a directory), and one that
+// says no hello within kShareHelloWithinMs is dropped.
+// The share does nothing on a wake that did not concern it: after a wait that found a
+// descriptor readable it takes the events of its set once and serves only those they name.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -34,6 +37,8 @@ namespace {
 constexpr size_t kMaxQueuedKeys = 64;
 // What one look at a watcher reads at most; the rest waits for the next look.
 constexpr size_t kReadPerPump = 16384;
+// The events taken from the set at once; more wait for the next look.
+constexpr int kEventsPerPump = 8;
 // A watcher may type a burst of this many keys, and this many a second after it; one that
 // types faster floods the door and is dropped.
 constexpr double kKeyBurst = 2048;
@@ -45,7 +50,8 @@ constexpr size_t kMaxUngreeted = 4;
 struct Watcher {
     int fd = -1;
     uid_t uid = 0;
-    bool greeted = false;  // said hello: a watcher, drawn and (with the keyboard) heard
+    bool greeted = false;   // said hello: a watcher, drawn and (with the keyboard) heard
+    int64_t helloByMs = 0;  // dropped at this moment when it has not said hello by then
     bool keyboard = false;
     double keyBudget = kKeyBurst;
     int64_t budgetAtMs = 0;
@@ -63,6 +69,7 @@ struct Share {
     std::vector<std::unique_ptr<Watcher>> watchers;
     std::string cells;
     ShareAbout (*describe)() = nullptr;
+    bool waited = true;  // a wait may have ended on an event of the set: look at it once
 };
 Share gShare;
 
@@ -207,22 +214,18 @@ bool TakeRecords(Watcher& w, bool* shellEnded) {
     }
 }
 
-// Reads what the watcher sent, without waiting; false when it is gone or misbehaved.
+// Reads what the watcher sent (it is readable: one read, the rest is there at the next
+// look); false when it is gone or misbehaved.
 bool ReadWatcher(Watcher& w, bool* shellEnded) {
-    char buffer[4096];
-    size_t total = 0;
-    while (total < kReadPerPump) {
-        const ssize_t n = recv(w.fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n == 0) return false;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno == EAGAIN || errno == EWOULDBLOCK;
-        }
-        total += static_cast<size_t>(n);
-        w.input.append(buffer, static_cast<size_t>(n));
-        if (!TakeRecords(w, shellEnded)) return false;
-    }
-    return true;
+    char buffer[kReadPerPump];
+    ssize_t n = 0;
+    do {
+        n = recv(w.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0) return false;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    w.input.append(buffer, static_cast<size_t>(n));
+    return TakeRecords(w, shellEnded);
 }
 
 // Serves a new connection: only the door's own user or root, and only a few at once. It
@@ -251,6 +254,7 @@ void AcceptWatcher(int fd) {
     w->fd = fd;
     w->uid = peer.uid;
     w->budgetAtMs = gClock.monotonicMs();
+    w->helloByMs = w->budgetAtMs + kShareHelloWithinMs;
     const ShareAbout about = gShare.describe != nullptr ? gShare.describe() : ShareAbout{};
     epoll_event event{};
     event.events = EPOLLIN;
@@ -263,28 +267,59 @@ void AcceptWatcher(int fd) {
     gShare.watchers.push_back(std::move(w));
 }
 
-void AcceptWatchers() {
-    for (;;) {
-        const int fd = accept4(gShare.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR) continue;
-            return;
+// Drops the connections whose time to say hello has passed.
+void DropSilent() {
+    const int64_t now = gClock.monotonicMs();
+    for (size_t i = 0; i < gShare.watchers.size();) {
+        Watcher& w = *gShare.watchers[i];
+        if (w.greeted || w.helloByMs > now) {
+            ++i;
+            continue;
         }
-        AcceptWatcher(fd);
+        SendRecord(w.fd, ShareRecord::kRefused,
+                   "no hello within " + std::to_string(kShareHelloWithinMs / 1000) + " s");
+        DropWatcher(i);
+    }
+}
+
+// Serves what the set reports ready: a new connection, or what a watcher sent.
+void TakeEvents() {
+    epoll_event events[kEventsPerPump];
+    int n = 0;
+    do {
+        n = epoll_wait(gShare.pollSet, events, kEventsPerPump, 0);
+    } while (n < 0 && errno == EINTR);
+    gShare.waited = n == kEventsPerPump;  // more may be waiting
+    for (int e = 0; e < n; ++e) {
+        const int fd = events[e].data.fd;
+        if (fd == gShare.listenFd) {
+            const int peer = accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (peer >= 0) AcceptWatcher(peer);
+            continue;
+        }
+        for (size_t i = 0; i < gShare.watchers.size(); ++i) {
+            if (gShare.watchers[i]->fd != fd) continue;
+            if (!ReadWatcher(*gShare.watchers[i], nullptr)) DropWatcher(i);
+            break;
+        }
     }
 }
 
 void SharePump() {
     if (gShare.inner.pumpKeys != nullptr) gShare.inner.pumpKeys();
     if (gShare.listenFd < 0) return;
-    AcceptWatchers();
-    for (size_t i = 0; i < gShare.watchers.size();) {
-        if (ReadWatcher(*gShare.watchers[i], nullptr)) {
-            ++i;
-        } else {
-            DropWatcher(i);
-        }
+    if (gShare.waited) TakeEvents();
+    if (gShare.watchers.size() > Greeted()) DropSilent();
+}
+
+// The next moment a connection must have said hello by, or -1.
+int64_t ShareDueMs() {
+    const int64_t inner = gShare.inner.dueMs != nullptr ? gShare.inner.dueMs() : -1;
+    int64_t due = inner;
+    for (const auto& w : gShare.watchers) {
+        if (!w->greeted && (due < 0 || w->helloByMs < due)) due = w->helloByMs;
     }
+    return due;
 }
 
 // One descriptor for the wait: the set of the listening socket, the watchers and the
@@ -306,6 +341,12 @@ int ShareInputFd() {
 void SharePresent() {
     if (gShare.inner.present != nullptr) gShare.inner.present();
     DrawWatchers();
+}
+
+// After a wait: one that something ended may have ended on an event of the set.
+void ShareWoke(bool readable) {
+    if (gShare.inner.woke != nullptr) gShare.inner.woke(readable);
+    gShare.waited = gShare.waited || readable;
 }
 
 void ShareSuspend() {
@@ -424,8 +465,9 @@ ShareStatus LinuxShareListen(const std::string& path) {
     gShare.innerFd = -1;
     gShare.path = path;
     gShare.inner = gConsole;
-    gConsole =
-        ConsoleDevice{SharePump, ShareInputFd, SharePresent, ShareSuspend, ShareResume, ShareClose};
+    gShare.waited = true;
+    gConsole = ConsoleDevice{SharePump,   ShareInputFd, SharePresent, ShareSuspend,
+                             ShareResume, ShareClose,   ShareDueMs,   ShareWoke};
     return {};
 }
 

@@ -146,7 +146,9 @@ bool ReadRecord(int fd, std::string& buffer, ShareRecord& type, std::string& pay
 // A door reached on its socket and trusted, greeted but not yet watched.
 struct Door {
     std::string path;  // as shown
+    std::string socket;
     int fd = -1;
+    int64_t reachedAtMs = 0;
     ShareAbout about;
     std::string buffer;
 };
@@ -158,6 +160,7 @@ enum class Reach { kTrusted, kGone, kFailed };
 Reach ReachDoor(const std::string& path, ShareTrustFacts facts, int timeoutMs, Door& door,
                 std::string& message) {
     door.path = Shown(path);
+    door.socket = path;
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
         message = errno == EACCES
@@ -232,6 +235,7 @@ Reach ReachDoor(const std::string& path, ShareTrustFacts facts, int timeoutMs, D
         return Reach::kFailed;
     }
     door.fd = fd;
+    door.reachedAtMs = gClock.monotonicMs();
     return Reach::kTrusted;
 }
 
@@ -550,7 +554,21 @@ int WatchDirectory(const std::string& real, const ShareTrustFacts& facts, std::s
                   kSocketSuffix + " socket here)";
         return 1;
     }
-    if (doors.size() == 1) return Attach(doors.front(), message);
+    if (doors.size() == 1) {
+        Door& only = doors.front();
+        // A door drops a connection that says no hello in time: one reached before the
+        // others were slow to answer is reached again.
+        if (gClock.monotonicMs() - only.reachedAtMs > kShareHelloWithinMs / 2) {
+            close(only.fd);
+            const std::string socketPath = only.socket;
+            only = Door{};
+            if (ReachDoor(socketPath, facts, kAnswerMs, only, message) != Reach::kTrusted) {
+                if (message.empty()) message = Shown(socketPath) + ": the door has ended";
+                return 1;
+            }
+        }
+        return Attach(only, message);
+    }
     for (Door& d : doors) close(d.fd);
     FdWriteAll(1, DoorList(real, doors));
     return 0;

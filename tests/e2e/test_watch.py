@@ -368,6 +368,37 @@ def test_two_doors_in_one_directory_can_both_be_watched():
     assert door_sockets(work) == [], "a socket stays after its door ended"
 
 
+def test_a_silent_connection_is_dropped_and_a_slow_listing_still_attaches():
+    # Two listeners of our own user that never answer, sorted after the door: the listing
+    # waits for each in turn, longer than the door keeps a connection that says no hello.
+    work = harness.make_workdir(ruridoz="LEVEL=10\r\n", extra={"DOOR.SYS": door_sys()})
+    with headless_door(work) as door:
+        silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        silent.connect(door.socket)
+        mutes = [fake_listener(work, "dalk-zz-%d.sock" % n, b"", uid=0) for n in (1, 2)]
+        try:
+            with harness.Watcher(work) as w:
+                w.wait_for(PROMPT, timeout=30, others=[door])
+                assert bytes(w.screen.raw).count(b"did not answer") == 2, w.screen.raw
+                w.send("DETACH")
+                assert w.wait_exit(others=[door]) == 0
+        finally:
+            for pid in mutes:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+        # The silent one has been told why and let go.
+        silent.settimeout(30)
+        got = b""
+        while True:
+            data = silent.recv(4096)
+            if not data:
+                break
+            got += data
+        assert b"no hello within 5 s" in got, got
+        silent.close()
+        press_caller(door, "q", "Returning to BBS...")
+        assert door.wait_exit() == 0
+
 def cells(x, y, runs, flags=2):
     """A cells record: the cursor, then (row, column, bytes of character and attribute)."""
     out = bytes([flags, x, y])
@@ -430,6 +461,7 @@ CASES = [
     test_another_user_is_refused,
     test_a_flooding_or_stalled_watcher_is_dropped_and_the_caller_goes_on,
     test_a_stale_socket_or_a_link_is_replaced_and_never_followed,
+    test_a_silent_connection_is_dropped_and_a_slow_listing_still_attaches,
 ]
 
 
