@@ -78,12 +78,7 @@ ALLOWED_CYCLES = [
 # Faults of the tree that work under way removes, each allowed exactly as it stands (a
 # cycle grown by one more file fails) until then; the check says when one has gone, so
 # that its entry goes as well.
-PENDING_CYCLES = [
-    # dbf_table.h declares the writes that dbf_write.cpp defines, and dbf_io.h the commit and
-    # the undo that dbf_table.cpp calls (a table opened recovers a half-done change): the two
-    # files depend on each other until each header declares what its own file defines.
-    {"platform/dbase/dbf_table", "platform/dbase/dbf_write"},
-]
+PENDING_CYCLES = []
 
 # Globals that only their own folder may reach: the caller's line is one value of the line
 # layer, used by the layers above through its operations only.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dbase/dbf_io.h"
+#include "platform/dbase/dbf_write.h"
 #include "platform/dbase/ndx_change.h"
 #include "platform/dbase/ndx_renumber.h"
 #include "platform/dbase/ndx_writer.h"

@@ -94,3 +94,19 @@ void DbfCacheWrite(DbfTable& t, uint32_t n) {
 void DbfCacheDrop(DbfTable& t) {
     t.cacheCount = 0;
 }
+
+DbfStatus DbfStampOf(DbfTable& t, DbfStamp& out) {
+    TableFileInfo st;
+    if (!gTableFiles.info(t.fd, st)) return DbfFailIo(t, false, t.name);
+    out.records = t.committed;
+    out.size = st.size;
+    out.mtimeNs = st.mtimeNs;
+    out.headerSum = DbfHeaderSum(t.header.data(), t.header.size());
+    return DbfStatus::Ok;
+}
+
+uint32_t DbfHeaderSum(const uint8_t* data, size_t size) {
+    uint32_t sum = 2166136261u;
+    for (size_t i = 0; i < size; ++i) sum = (sum ^ data[i]) * 16777619u;
+    return sum;
+}

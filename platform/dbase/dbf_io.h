@@ -59,26 +59,6 @@ void DbfCacheDrop(DbfTable& t);
 DbfStatus DbfStampOf(DbfTable& t, DbfStamp& out);
 uint32_t DbfHeaderSum(const uint8_t* header, size_t size);
 
-// Commits what was written since the last commit: records appended reach the disk before
-// the header that counts them; the header gets the date and the count, and is synced as
-// the commit. On failure the table is rolled back to its last commit (old count, old
-// records, the end mark after them) and the failure is kept. Ok when nothing is pending.
-DbfStatus DbfCommit(DbfTable& t);
-
-// A record overwritten in place is first copied to this file beside the table, so that a
-// power cut in the middle of the overwrite can be undone.
-std::string DbfUndoPath(const std::string& tablePath);
-// Undoes an overwrite that a crash left half done, under the table's exclusive lock (fd
-// open for writing): the record is put back as it was unless the new one is there whole
-// (or `always`, for a change that failed before its commit). Removes the undo file. False
-// with errno when the table could not be written.
-bool DbfApplyUndo(int fd, const std::string& tablePath, bool always);
-
-// Pack, and record `dropped` (when not 0) goes too, whether it is marked deleted or not.
-// The table is written anew beside the old one and renamed over it; the descriptor, lock
-// and figures of the table are then the new file's.
-DbfStatus DbfPackExcept(DbfTable& t, uint32_t dropped);
-
 // Where an index of the table lives: its file beside the table, its field and expression.
 struct DbfIndexPlace {
     std::string path;

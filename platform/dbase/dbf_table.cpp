@@ -1,3 +1,5 @@
+// Opening and closing a table (undoing first what a crash left half done), moving through
+// its records and reading or setting the fields of the buffer; the writes are dbf_write.cpp's.
 #include "platform/dbase/dbf_table.h"
 
 #include <strings.h>
@@ -6,6 +8,7 @@
 
 #include "platform/dbase/dbf_header.h"
 #include "platform/dbase/dbf_io.h"
+#include "platform/dbase/dbf_write.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -106,20 +109,6 @@ DbfStatus ReadHeader(DbfTable& t) {
     t.fields = std::move(h.fields);
     return CheckNothingUncounted(t, fileSize);
 }
-
-}  // namespace
-
-DbfStatus DbfStampOf(DbfTable& t, DbfStamp& out) {
-    TableFileInfo st;
-    if (!gTableFiles.info(t.fd, st)) return DbfFailIo(t, false, t.name);
-    out.records = t.committed;
-    out.size = st.size;
-    out.mtimeNs = st.mtimeNs;
-    out.headerSum = DbfHeaderSum(t.header.data(), t.header.size());
-    return DbfStatus::Ok;
-}
-
-namespace {
 
 // Finds the current record's place in the attached index when a move by number lost it.
 DbfStatus PlaceIndex(DbfTable& t) {

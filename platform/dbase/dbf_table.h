@@ -1,7 +1,7 @@
 // The dBase III table engine: one open DBF table with a record buffer, a position and
-// at most one attached NDX index. Every operation returns a status; an error is also kept
-// in the table's list of errors for the application to report once the table is closed,
-// and the operation then has no effect.
+// at most one attached NDX index (its writes are in dbf_write.h). Every operation returns
+// a status; an error is also kept in the table's list of errors for the application to
+// report once the table is closed, and the operation then has no effect.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dbase/dbf_types.h"
+#include "platform/dbase/dbf_write.h"
 
 // Opens a table and locks the whole file until DbfClose: shared for Read, exclusive for
 // Write. A symbolic link, a pipe or anything else but a regular file is refused
@@ -34,21 +35,6 @@ DbfStatus GetRec(DbfTable& t, int32_t n);
 std::string FieldGet(DbfTable& t, std::string_view fieldName);
 // Sets the field in the buffer: the text cut to the field's width, padded with spaces.
 DbfStatus FieldPut(DbfTable& t, std::string_view fieldName, std::string_view text);
-
-// Writes the buffer as a new record after the last one; RecNo becomes its number. The count
-// follows at the next commit (the close, or a change of dbf_indexed.h).
-DbfStatus AppendRec(DbfTable& t);
-// Writes the buffer over record n when 1 <= n <= RecordCount, else appends; the old record
-// is kept in the undo file until the commit.
-DbfStatus PutRec(DbfTable& t, int32_t n);
-// Marks the buffer deleted and writes it over record RecNo, as PutRec does.
-DbfStatus DeleteRec(DbfTable& t);
-// Keeps the live records, in order, and drops the deleted ones: the packed table is written
-// to a new file beside the old one that is renamed over it, so that a program killed at any
-// point leaves the old table or the new one; the new file is synced before the rename and
-// the directory after it (the commit). Every open checks after taking its lock that its
-// file is still the one of that name, and opens the new one when not.
-DbfStatus Pack(DbfTable& t);
 
 // Builds indexName + ".NDX" beside the table over one field (the expression), from every
 // record, and attaches it; positions on the first record in index order.

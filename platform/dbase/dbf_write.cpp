@@ -15,6 +15,8 @@
 // - a pack writes the packed table to a new file, syncs it, renames it over the old one
 //   and syncs the directory: the commit.
 // The sync level (TableSync) may leave out the syncs of the commit (Normal) or all (Off).
+#include "platform/dbase/dbf_write.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -22,7 +24,6 @@
 #include <vector>
 
 #include "platform/dbase/dbf_io.h"
-#include "platform/dbase/dbf_table.h"
 
 namespace {
 
@@ -213,12 +214,6 @@ uint64_t TableCount(int fd) {
 
 std::string DbfUndoPath(const std::string& tablePath) {
     return tablePath + ".undo";
-}
-
-uint32_t DbfHeaderSum(const uint8_t* data, size_t size) {
-    uint32_t sum = 2166136261u;
-    for (size_t i = 0; i < size; ++i) sum = (sum ^ data[i]) * 16777619u;
-    return sum;
 }
 
 bool DbfApplyUndo(int fd, const std::string& tablePath, bool always) {

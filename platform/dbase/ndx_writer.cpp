@@ -10,6 +10,7 @@
 
 #include "platform/dbase/dbf_io.h"
 #include "platform/dbase/dbf_types.h"
+#include "platform/dbase/dbf_write.h"
 #include "platform/dbase/ndx_file.h"
 #include "platform/dbase/ndx_format.h"
 
