@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/bbs_table.h"
+#include "board_table.h"
 #include "crash_model.h"
 #include "dbase_test_files.h"
 #include "ndx_test_reader.h"
@@ -134,17 +135,7 @@ Outcome CrashEverywhere(int boards, TableSync sync, const std::function<void(Bbs
                         int marked = 0) {
     Outcome out;
     ScratchDir dir;
-    if (boards >= 0) {
-        BbsTable table;
-        EXPECT_EQ(CreateBbsTable(table), DbfStatus::Ok);
-        EXPECT_TRUE(OpenBbsTable(table, DbfAccess::Write));
-        for (int n = 1; n <= boards; ++n) {
-            EXPECT_EQ(WriteBbsEntry(table, Board(n)), DbfStatus::Ok);
-            EXPECT_EQ(AppendRec(table), DbfStatus::Ok);
-        }
-        EXPECT_EQ(RebuildIndexes(table), DbfStatus::Ok);
-        EXPECT_EQ(CloseBbsTable(table), DbfStatus::Ok);
-    }
+    if (boards >= 0) MakeBoardTable(boards, Board);
     const Disk before = Snapshot();
     std::vector<Bytes> oldRecords, newRecords;
     std::string why;

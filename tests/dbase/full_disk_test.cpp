@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "app/bbs_table.h"
+#include "board_table.h"
 #include "dbase_test_files.h"
 #include "ndx_test_reader.h"
 #include "table_files_double.h"
@@ -27,15 +28,7 @@ BbsEntry Board(int n) {
 }
 
 void MakeTable(int boards) {
-    BbsTable table;
-    ASSERT_EQ(CreateBbsTable(table), DbfStatus::Ok);
-    ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Write));
-    for (int n = 1; n <= boards; ++n) {
-        ASSERT_EQ(WriteBbsEntry(table, Board(n)), DbfStatus::Ok);
-        ASSERT_EQ(AppendRec(table), DbfStatus::Ok);
-    }
-    ASSERT_EQ(RebuildIndexes(table), DbfStatus::Ok);
-    ASSERT_EQ(CloseBbsTable(table), DbfStatus::Ok);
+    MakeBoardTable(boards, Board);
 }
 
 // The table's records as the door reads them.

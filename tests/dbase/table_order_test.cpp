@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/bbs_table.h"
+#include "board_table.h"
 #include "dbase_test_files.h"
 #include "platform/dbase/ndx_format.h"
 #include "table_files_double.h"
@@ -11,24 +12,11 @@
 namespace {
 
 BbsEntry Board(int n) {
-    BbsEntry e;
-    e.name = "Board " + std::to_string(n);
-    e.sysop = "Sysop";
-    e.phoneNr = "555-" + std::to_string(1000 + n);
-    e.fidoAddr = "2:280/" + std::to_string(n);
-    return e;
+    return PlainBoard(n);
 }
 
 void MakeTable(int boards) {
-    BbsTable table;
-    ASSERT_EQ(CreateBbsTable(table), DbfStatus::Ok);
-    ASSERT_TRUE(OpenBbsTable(table, DbfAccess::Write));
-    for (int n = 1; n <= boards; ++n) {
-        ASSERT_EQ(WriteBbsEntry(table, Board(n)), DbfStatus::Ok);
-        ASSERT_EQ(AppendRec(table), DbfStatus::Ok);
-    }
-    ASSERT_EQ(RebuildIndexes(table), DbfStatus::Ok);
-    ASSERT_EQ(CloseBbsTable(table), DbfStatus::Ok);
+    MakeBoardTable(boards, Board);
 }
 
 void Add(BbsTable& t) {
