@@ -104,10 +104,16 @@ void ConsoleCheckBreak();
 
 // PC scan codes of the two-byte keys the door knows.
 enum ScanCode : uint8_t {
+    kScanShiftTab = 0x0F,
     kScanAltD = 0x20,
     kScanF1 = 0x3B,
+    kScanF2 = 0x3C,
+    kScanF3 = 0x3D,
+    kScanF4 = 0x3E,
+    kScanF5 = 0x3F,
     kScanF6 = 0x40,
     kScanF7 = 0x41,
+    kScanF8 = 0x42,
     kScanF9 = 0x43,
     kScanF10 = 0x44,
     kScanHome = 0x47,
@@ -120,4 +126,6 @@ enum ScanCode : uint8_t {
     kScanPgDn = 0x51,
     kScanIns = 0x52,
     kScanDel = 0x53,
+    kScanF11 = 0x85,
+    kScanF12 = 0x86,
 };

@@ -10,16 +10,6 @@ namespace {
 
 constexpr uint8_t kEsc = 27;
 
-// Scan codes of two-byte keys that the door does not name itself.
-constexpr uint8_t kScanShiftTab = 0x0F;
-constexpr uint8_t kScanF2 = 0x3C;
-constexpr uint8_t kScanF3 = 0x3D;
-constexpr uint8_t kScanF4 = 0x3E;
-constexpr uint8_t kScanF5 = 0x3F;
-constexpr uint8_t kScanF8 = 0x42;
-constexpr uint8_t kScanF11 = 0x85;
-constexpr uint8_t kScanF12 = 0x86;
-
 struct KeySequence {
     const char* bytes;
     uint8_t scanCode;

@@ -26,16 +26,6 @@ constexpr uint8_t kCr = 13;
 constexpr uint8_t kEsc = 27;
 constexpr uint8_t kDel = 127;
 
-// Scan codes of the named keys that platform/console.h does not name.
-constexpr uint8_t kScanShiftTab = 0x0F;
-constexpr uint8_t kScanF2 = 0x3C;
-constexpr uint8_t kScanF3 = 0x3D;
-constexpr uint8_t kScanF4 = 0x3E;
-constexpr uint8_t kScanF5 = 0x3F;
-constexpr uint8_t kScanF8 = 0x42;
-constexpr uint8_t kScanF11 = 0x85;
-constexpr uint8_t kScanF12 = 0x86;
-
 enum Phase : uint8_t { kGround, kAfterEsc, kCsi, kCsiBracket, kSs3, kString, kStringEsc };
 
 // ESC "[" n "~": the editing keypad and the function keys, by n.
