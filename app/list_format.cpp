@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -97,12 +98,7 @@ void AppendCsvField(ListBuffer& out, std::string_view text) {
 
 void AppendNumber(ListBuffer& out, int64_t n) {
     char digits[24];
-    int len = 0;
-    do {
-        digits[len++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n > 0);
-    while (len > 0) out.Push(digits[--len]);
+    out.Append({digits, static_cast<size_t>(std::to_chars(digits, digits + 24, n).ptr - digits)});
 }
 
 // What comes before each field's value in a JSON object.
@@ -341,14 +337,7 @@ char* PutText(char* to, std::string_view text) {
 }
 
 char* PutNumber(char* to, int64_t n) {
-    char digits[24];
-    int len = 0;
-    do {
-        digits[len++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n > 0);
-    while (len > 0) *to++ = digits[--len];
-    return to;
+    return std::to_chars(to, to + 24, n).ptr;
 }
 
 // A board whose fields need no escape and no conversion (PlainRecord) in CSV, JSON or on

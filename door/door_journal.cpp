@@ -91,6 +91,21 @@ std::string JournalShownLine(std::string_view line) {
     return out;
 }
 
+namespace {
+
+// Ends the line gathered so far: printed, or counted when it was too long to be one of ours.
+void EndLine(JournalPrinter& printer) {
+    if (printer.overlong) {
+        ++printer.unreadable;
+    } else {
+        PrintLine(printer, printer.line);
+    }
+    printer.line.clear();
+    printer.overlong = false;
+}
+
+}  // namespace
+
 void JournalPrinterTake(JournalPrinter& printer, std::string_view piece) {
     while (!piece.empty()) {
         const size_t end = piece.find('\n');
@@ -101,25 +116,13 @@ void JournalPrinterTake(JournalPrinter& printer, std::string_view piece) {
         }
         if (!printer.overlong) printer.line.append(part);
         if (end == std::string_view::npos) return;
-        if (printer.overlong) {
-            ++printer.unreadable;
-        } else {
-            PrintLine(printer, printer.line);
-        }
-        printer.line.clear();
-        printer.overlong = false;
+        EndLine(printer);
         piece.remove_prefix(end + 1);
     }
 }
 
 void JournalPrinterEnd(JournalPrinter& printer) {
-    if (printer.overlong) {
-        ++printer.unreadable;
-    } else {
-        PrintLine(printer, printer.line);
-    }
-    printer.line.clear();
-    printer.overlong = false;
+    EndLine(printer);
 }
 
 std::string DoorJournalLines(std::string_view journal, std::string_view caller,

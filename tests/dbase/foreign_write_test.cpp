@@ -71,16 +71,7 @@ void ExpectIndexesExact() {
                                         file.begin() + static_cast<long>(at) + ix.width),
                             r});
         }
-        std::stable_sort(
-            want.begin(), want.end(),
-            [](const NdxTestEntry& a, const NdxTestEntry& b) { return a.key < b.key; });
-        const NdxTestFile f = NdxTestRead(ix.file);
-        ASSERT_EQ(f.error, "");
-        ASSERT_EQ(f.entries.size(), want.size());
-        for (size_t i = 0; i < want.size(); ++i) {
-            EXPECT_EQ(f.entries[i].key, want[i].key) << i;
-            EXPECT_EQ(f.entries[i].recNo, want[i].recNo) << i;
-        }
+        NdxTestExpectHolds(ix.file, std::move(want));
     }
 }
 

@@ -59,16 +59,7 @@ void ExpectIndexesExact() {
                                         records[r].begin() + ix.offset + ix.width),
                             static_cast<uint32_t>(r + 1)});
         }
-        std::stable_sort(
-            want.begin(), want.end(),
-            [](const NdxTestEntry& a, const NdxTestEntry& b) { return a.key < b.key; });
-        const NdxTestFile f = NdxTestRead(ix.file);
-        ASSERT_EQ(f.error, "");
-        ASSERT_EQ(f.entries.size(), want.size());
-        for (size_t i = 0; i < want.size(); ++i) {
-            ASSERT_EQ(f.entries[i].key, want[i].key) << i;
-            ASSERT_EQ(f.entries[i].recNo, want[i].recNo) << i;
-        }
+        NdxTestExpectHolds(ix.file, std::move(want));
     }
 }
 

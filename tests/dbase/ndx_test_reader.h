@@ -3,6 +3,9 @@
 // dBase program does.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -202,4 +205,18 @@ inline std::vector<uint32_t> NdxTestSeek(const NdxTestFile& f, const std::string
         }
     }
     return found;
+}
+
+// Expects the index at path to hold exactly these entries, in key order and, for equal
+// keys, in record order.
+inline void NdxTestExpectHolds(const std::string& path, std::vector<NdxTestEntry> want) {
+    std::stable_sort(want.begin(), want.end(),
+                     [](const NdxTestEntry& a, const NdxTestEntry& b) { return a.key < b.key; });
+    const NdxTestFile f = NdxTestRead(path);
+    ASSERT_EQ(f.error, "");
+    ASSERT_EQ(f.entries.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(f.entries[i].key, want[i].key) << i;
+        ASSERT_EQ(f.entries[i].recNo, want[i].recNo) << i;
+    }
 }
