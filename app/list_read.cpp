@@ -11,7 +11,6 @@
 #include "app/list_read.h"
 
 #include <cstdio>
-#include <map>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -430,24 +429,11 @@ bool TxtRead(ListReader& r, ListRow& row) {
     return true;
 }
 
-const std::map<char32_t, uint8_t>& Cp437Glyphs() {
-    static const std::map<char32_t, uint8_t> kGlyphs = [] {
-        std::map<char32_t, uint8_t> m;
-        for (int b = 0x01; b < 0x100; ++b) {
-            if (b >= 0x20 && b < 0x7F) continue;
-            m.emplace(Cp437ToUnicode(static_cast<uint8_t>(b)), static_cast<uint8_t>(b));
-        }
-        return m;
-    }();
-    return kGlyphs;
-}
-
 }  // namespace
 
 bool ListUtf8ToCp437(std::string_view utf8, std::string& out, std::string& fault) {
     out.clear();
     Utf8Decoder decoder;
-    const auto& glyphs = Cp437Glyphs();
     for (const char c : utf8) {
         char32_t u = 0;
         switch (Utf8Decode(decoder, static_cast<uint8_t>(c), u)) {
@@ -463,14 +449,14 @@ bool ListUtf8ToCp437(std::string_view utf8, std::string& out, std::string& fault
             fault = "a control character (code " + std::to_string(u) + ")";
             return false;
         }
-        const auto it = glyphs.find(u);
-        if (it == glyphs.end()) {
+        const int glyph = Cp437FromUnicode(u);
+        if (glyph < 0) {
             char code[16];
             std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(u));
             fault = std::string("the character ") + code + " has no CP437 form";
             return false;
         }
-        out.push_back(static_cast<char>(it->second));
+        out.push_back(static_cast<char>(glyph));
     }
     if (decoder.left != 0) {
         fault = "broken UTF-8";

@@ -1,6 +1,9 @@
 // The PC character set (code page 437) as the sysop's terminal shows it.
 #include "platform/cp437.h"
 
+#include <algorithm>
+#include <array>
+
 #include "platform/utf8.h"
 
 namespace {
@@ -65,6 +68,26 @@ constexpr Utf8Table MakeUtf8Table() {
 }
 constexpr Utf8Table kUtf8 = MakeUtf8Table();
 
+// The glyphs outside ASCII's printable range (controls' pictures, the house, the high half),
+// sorted by their Unicode for the way back.
+struct GlyphOf {
+    char32_t unicode;
+    uint8_t glyph;
+};
+constexpr int kPictureGlyphs = 0x1F + 0x81;
+constexpr std::array<GlyphOf, kPictureGlyphs> MakeGlyphsByUnicode() {
+    std::array<GlyphOf, kPictureGlyphs> t{};
+    size_t n = 0;
+    for (int glyph = 1; glyph < 0x100; ++glyph) {
+        if (glyph >= 0x20 && glyph < 0x7F) continue;
+        t[n++] = {kUnicode[glyph], static_cast<uint8_t>(glyph)};
+    }
+    std::sort(t.begin(), t.end(),
+              [](const GlyphOf& a, const GlyphOf& b) { return a.unicode < b.unicode; });
+    return t;
+}
+constexpr std::array<GlyphOf, kPictureGlyphs> kGlyphsByUnicode = MakeGlyphsByUnicode();
+
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t glyph) {
@@ -84,13 +107,9 @@ void Cp437AppendUtf8(std::string& out, uint8_t glyph) {
 
 int Cp437FromUnicode(char32_t unicode) {
     if (unicode < 0x80) return static_cast<int>(unicode);
-    for (int glyph = 0x80; glyph < 0x100; ++glyph) {
-        if (kUnicode[glyph] == unicode) return glyph;
-    }
-    for (int glyph = 1; glyph < 0x20; ++glyph) {
-        if (kUnicode[glyph] == unicode) return glyph;
-    }
-    return unicode == kUnicode[0x7F] ? 0x7F : -1;
+    const auto it = std::lower_bound(kGlyphsByUnicode.begin(), kGlyphsByUnicode.end(), unicode,
+                                     [](const GlyphOf& g, char32_t u) { return g.unicode < u; });
+    return it != kGlyphsByUnicode.end() && it->unicode == unicode ? it->glyph : -1;
 }
 
 void Cp437TextToUtf8(std::string_view text, std::string& out) {

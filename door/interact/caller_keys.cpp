@@ -275,13 +275,16 @@ bool CallerKeyReady() {
     if (!DoorCallerOnLine()) return false;
     CallerKey keys[2];
     // Every byte already received is decoded before a pause is judged: bytes that waited
-    // in the ring while the door was busy came as one burst.
-    while (gCallerKeys.count + 2 <= kQueueSize && ComCharReady()) {
-        const uint8_t b = static_cast<uint8_t>(ComReadChar());
-        Queue(keys, CallerKeyFeed(gCallerKeys.decoder, b, gClock.monotonicMs(), keys));
+    // in the ring while the door was busy came as one burst, at one moment. The ring is
+    // refilled from the line only once it is empty.
+    const int64_t now = gClock.monotonicMs();
+    while (gCallerKeys.count + 2 <= kQueueSize) {
+        const uint16_t c = ComReadChar();
+        if (c == 0xFFFF) break;
+        Queue(keys, CallerKeyFeed(gCallerKeys.decoder, static_cast<uint8_t>(c), now, keys));
     }
     if (gCallerKeys.count == 0 && CallerKeyHolding(gCallerKeys.decoder)) {
-        Queue(keys, CallerKeyExpire(gCallerKeys.decoder, gClock.monotonicMs(), keys));
+        Queue(keys, CallerKeyExpire(gCallerKeys.decoder, now, keys));
     }
     return gCallerKeys.count > 0;
 }
