@@ -75,8 +75,7 @@ void RunTransfer(const std::string& program, const std::string& tail) {
     if (gConsole.suspend != nullptr) gConsole.suspend();
     if (onLine) {
         // The caller's time holds while the program runs: it is ended when the time is up.
-        const int64_t secondsLeft =
-            int64_t{gSession.minutesAllowed} * 60 - SessionSecondsOn(gSession, gClock.timeOfDay());
+        const int64_t secondsLeft = SessionSecondsLeft(gSession, gClock.timeOfDay());
         (void)gProcess.runOnLine(program, SplitAtBlanks(tail), relay,
                                  secondsLeft > 0 ? secondsLeft * 1000 : 0);
     } else {

@@ -44,11 +44,6 @@ struct ListReader {
 // CSV without a NAME column, broken JSON) is given as one refused row, and ends the file.
 bool ListReadRow(ListReader& reader, ListRow& row);
 
-// The format the reader found (valid after the first ListReadRow).
-inline ListFormat ListReadFormat(const ListReader& reader) {
-    return reader.format;
-}
-
 // A text of UTF-8 as CP437, each character its glyph (the PC pictures give back their
 // control bytes); false with the fault when a character has none or the UTF-8 is broken.
 [[nodiscard]] bool ListUtf8ToCp437(std::string_view utf8, std::string& out, std::string& fault);

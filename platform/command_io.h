@@ -9,7 +9,6 @@
 struct CommandIo {
     bool (*writeStdout)(std::string_view bytes, int& error);
     bool (*enterDirectory)(std::string_view dir, std::string& why);
-    std::string (*setting)(const char* name);
     std::string (*userName)();
     std::string (*workingDirectory)();
 };
@@ -22,10 +21,6 @@ extern CommandIo gCommandIo;
 // Makes `dir` the working directory; false with the reason in why.
 [[nodiscard]] inline bool CommandEnterDirectory(std::string_view dir, std::string& why) {
     return gCommandIo.enterDirectory(dir, why);
-}
-// The value of an environment setting, or an empty text when it is not set.
-inline std::string CommandSetting(const char* name) {
-    return gCommandIo.setting(name);
 }
 // The name of the user running the command: LOGNAME or USER, else "sysop".
 inline std::string CommandUserName() {

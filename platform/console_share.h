@@ -27,7 +27,6 @@ struct ConsoleShare {
     void (*clearGone)(std::string_view base);
     ShareStatus (*listen)(const std::string& path);
     void (*describeWith)(ShareAbout (*describe)());
-    const std::string& (*path)();
     size_t (*watchers)();
     int (*runShell)();
     void (*stop)();
@@ -54,10 +53,6 @@ inline ShareStatus ConsoleShareListen(const std::string& path) {
 // What a connection is told of who is on, asked at each connection.
 inline void ConsoleShareDescribeWith(ShareAbout (*describe)()) {
     gConsoleShare.describeWith(describe);
-}
-// The socket being listened on, or an empty text.
-inline const std::string& ConsoleSharePath() {
-    return gConsoleShare.path();
 }
 // How many watchers are attached.
 inline size_t ConsoleShareWatchers() {

@@ -92,7 +92,7 @@ SETTINGS_FOLDER = "door/session"
 OS_CALLS_PENDING = {}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
-ENV_READ = re.compile(r"\b(?:(?:secure_)?getenv|CommandSetting)\s*\(")  # the environment
+ENV_READ = re.compile(r"\b(?:secure_)?getenv\s*\(")  # the environment
 SETTING_NAME = re.compile(r'"DALK_[A-Z0-9_]*')
 
 # The C library functions that compute, and the C++ run-time's own: ISO C's strings,

@@ -65,7 +65,7 @@ void ChangeMinutesAllowed(int32_t delta) {
 int WaitTimeout(const TimeOfDay& now, int32_t reference) {
     const int32_t on = SessionSecondsOn(gSession, now);
     const int64_t toIdle = kIdleSeconds + 1 - SecondsBetween(reference, SecondsOfDay(now));
-    const int64_t toLimit = int64_t{gSession.minutesAllowed} * 60 - on;
+    const int64_t toLimit = SessionSecondsLeft(gSession, now);
     const int64_t toMinute = 60 - on % 60;
     int64_t seconds = std::min(toIdle, toMinute);
     if (toLimit > 0) seconds = std::min(seconds, toLimit);

@@ -190,8 +190,7 @@ int64_t MsUntilOutputGivesUp() {
         (gCallerLine.stallSinceMs < 0 ? now : gCallerLine.stallSinceMs) + kStallLimitMs - now;
     if (gSession.baudRate != 0) {
         const TimeOfDay t = gClock.timeOfDay();
-        const int64_t toLimit =
-            int64_t{gSession.minutesAllowed} * 60 - SessionSecondsOn(gSession, t);
+        const int64_t toLimit = SessionSecondsLeft(gSession, t);
         left = std::min(left, toLimit * 1000 - int64_t{t.hundredths} * 10);
     }
     return std::max<int64_t>(left, 1);

@@ -15,6 +15,10 @@ int32_t SessionSecondsOn(const DoorSession& session, const TimeOfDay& now) {
     return SecondsBetween(SecondsOfDay(session.startTime), SecondsOfDay(now));
 }
 
+int64_t SessionSecondsLeft(const DoorSession& session, const TimeOfDay& now) {
+    return int64_t{session.minutesAllowed} * 60 - SessionSecondsOn(session, now);
+}
+
 int32_t SessionMinutesLeft(const DoorSession& session, const TimeOfDay& now) {
     return session.minutesAllowed - SessionSecondsOn(session, now) / 60;
 }

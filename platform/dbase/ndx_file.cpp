@@ -91,7 +91,6 @@ DbfStatus NdxOpenChecked(NdxFile& f, const std::string& path, bool forWrite, int
     f.keyLength = static_cast<uint16_t>(keyLength);
     f.entrySize = static_cast<uint16_t>(keyLength + kNdxEntryHeader);
     f.perBlock = static_cast<uint16_t>(NdxKeysPerBlock(keyLength));
-    f.records = stamp.records;
     f.stamp = stamp;
     return DbfStatus::Ok;
 }
@@ -114,7 +113,6 @@ DbfStatus NdxFinishChange(NdxFile& f, const DbfStamp& stamp) {
 }
 
 DbfStatus NdxRestamp(NdxFile& f, const DbfStamp& stamp) {
-    f.records = stamp.records;
     f.stamp = stamp;
     return WriteHeader(f, false);
 }

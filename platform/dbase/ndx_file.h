@@ -21,8 +21,7 @@ struct NdxFile {
     uint16_t keyLength = 0;
     uint16_t entrySize = 0;
     uint16_t perBlock = 0;  // most entries (leaf keys, interior pointers) in one block
-    uint32_t records = 0;   // the table's record count when the index last matched it
-    DbfStamp stamp;         // the table's stamp then
+    DbfStamp stamp;         // the table as the index last matched it (its record count among it)
     TableSync sync = TableSync::Full;
     // Blocks read ahead for a scan in index order (readAhead set): aheadBlocks blocks from
     // block aheadFirst on. Writes through NdxWriteBlock keep them in step.

@@ -27,7 +27,7 @@ DbfStatus FeedRenumbered(NdxFile& f, const uint8_t* removedKey, uint32_t removed
         if (leaf.entry < leaf.count) {
             const uint32_t rec = NdxRecordAt(f, leaf, leaf.entry);
             const uint8_t* key = NdxKeyAt(f, leaf, leaf.entry);
-            if (rec == 0 || rec > f.records) return DbfStatus::StaleIndex;
+            if (rec == 0 || rec > f.stamp.records) return DbfStatus::StaleIndex;
             const int order = std::memcmp(previous, key, f.keyLength);
             if (previousRec != 0 && (order > 0 || (order == 0 && previousRec >= rec))) {
                 return DbfStatus::StaleIndex;  // out of order, or a record indexed twice
@@ -68,10 +68,11 @@ uint64_t NdxEntryHash(uint32_t recNo, const uint8_t* key, int keyLength) {
 
 DbfStatus NdxRenumber(NdxFile& f, const uint8_t* removedKey, uint32_t removed,
                       const DbfStamp& stamp, uint64_t tableSum) {
-    if (f.records == 0 || removed == 0 || removed > f.records) return DbfStatus::StaleIndex;
+    if (f.stamp.records == 0 || removed == 0 || removed > f.stamp.records)
+        return DbfStatus::StaleIndex;
     f.readAhead = true;
     DbfStatus s = NdxWriteReplacing(
-        f.path, f.sync, f.records - 1, f.keyLength, f.expression, stamp, [&](NdxBuilder& b) {
+        f.path, f.sync, f.stamp.records - 1, f.keyLength, f.expression, stamp, [&](NdxBuilder& b) {
             DbfStatus r = FeedRenumbered(f, removedKey, removed, tableSum, b);
             return r == DbfStatus::Corrupt ? DbfStatus::StaleIndex : r;
         });

@@ -52,6 +52,6 @@ std::string LinuxWorkingDirectory() {
 }  // namespace
 
 void LinuxCommandIoInstall() {
-    gCommandIo = CommandIo{LinuxWriteStdout, LinuxEnterDirectory, LinuxSetting, LinuxUserName,
-                           LinuxWorkingDirectory};
+    gCommandIo =
+        CommandIo{LinuxWriteStdout, LinuxEnterDirectory, LinuxUserName, LinuxWorkingDirectory};
 }

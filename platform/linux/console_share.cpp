@@ -471,10 +471,6 @@ ShareStatus LinuxShareListen(const std::string& path) {
     return {};
 }
 
-const std::string& LinuxSharePath() {
-    return gShare.path;
-}
-
 size_t LinuxShareWatchers() {
     return Greeted();
 }

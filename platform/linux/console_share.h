@@ -11,7 +11,6 @@ std::string LinuxShareDefaultName(std::string_view base);
 void LinuxShareClearGone(std::string_view base);
 ShareStatus LinuxShareListen(const std::string& path);
 void LinuxShareDescribeWith(ShareAbout (*describe)());
-const std::string& LinuxSharePath();
 size_t LinuxShareWatchers();
 int LinuxShareRunShell();
 void LinuxShareStop();

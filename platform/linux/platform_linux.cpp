@@ -27,6 +27,6 @@ void PlatformInstall() {
     LinuxTableFilesInstall();
     LinuxFileSystemInstall();
     gConsoleShare = ConsoleShare{LinuxShareDefaultName,  LinuxShareClearGone, LinuxShareListen,
-                                 LinuxShareDescribeWith, LinuxSharePath,      LinuxShareWatchers,
-                                 LinuxShareRunShell,     LinuxShareStop,      LinuxConsoleWatch};
+                                 LinuxShareDescribeWith, LinuxShareWatchers,  LinuxShareRunShell,
+                                 LinuxShareStop,         LinuxConsoleWatch};
 }
