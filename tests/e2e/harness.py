@@ -463,6 +463,55 @@ class Watcher:
         self.close()
 
 
+class PtyProgram:
+    """A program under a pty of its own whose terminal is a pyte screen, as a caller's
+    client (telnet, socat) runs: start(argv) execs it in the child; text sent is encoded
+    with encoding."""
+
+    def __init__(self, start, encoding="utf-8"):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            try:
+                start()
+            finally:
+                os._exit(127)
+        os.set_blocking(self.fd, False)
+        self.screen = Screen(reply=self.send)
+        self.encoding = encoding
+        self.closed = False
+
+    def send(self, data):
+        os.write(self.fd, data if isinstance(data, bytes) else data.encode(self.encoding))
+
+    def pump(self, timeout=0.05):
+        if self.closed:
+            return
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        if ready:
+            try:
+                data = os.read(self.fd, 65536)
+            except (BlockingIOError, OSError):
+                data = b""
+            if data:
+                self.screen.feed(data)
+            else:
+                self.closed = True
+
+    def wait_for(self, text, mark=0, timeout=20.0):
+        """Waits until text arrives after byte mark of what the program's terminal got."""
+        deadline = time.monotonic() + timeout
+        while text not in bytes(self.screen.raw[mark:]).decode("utf-8", "replace"):
+            if self.closed or time.monotonic() > deadline:
+                raise AssertionError("%r not seen; the client's screen shows:\n%s" %
+                                     (text, self.screen.text()))
+            self.pump()
+
+    def key(self, keys, expect):
+        mark = len(self.screen.raw)
+        self.send(keys)
+        self.wait_for(expect, mark)
+
+
 def plain_env(env=None):
     """The environment of a door run: no DALK_ setting of the test runner's own."""
     full = {k: v for k, v in os.environ.items()

@@ -12,7 +12,6 @@ hang up.
 
 import atexit
 import os
-import pty
 import re
 import select
 import shutil
@@ -221,46 +220,11 @@ def guide_node_directory():
     return node
 
 
-class PtyClient:
+class PtyClient(harness.PtyProgram):
     """A client program of the guide under a pty whose other end is the caller's screen."""
 
     def __init__(self, command, env):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.execve("/bin/sh", ["sh", "-c", command], env)
-        os.set_blocking(self.fd, False)
-        self.screen = harness.Screen(reply=self.send)
-        self.closed = False
-
-    def send(self, data):
-        os.write(self.fd, data if isinstance(data, bytes) else data.encode("latin-1"))
-
-    def pump(self, timeout=0.1):
-        if self.closed:
-            return
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        if ready:
-            try:
-                data = os.read(self.fd, 65536)
-            except (BlockingIOError, OSError):
-                data = b""
-            if data:
-                self.screen.feed(data)
-            else:
-                self.closed = True
-
-    def wait_for(self, text, mark=0, timeout=20.0):
-        deadline = time.monotonic() + timeout
-        while text not in bytes(self.screen.raw[mark:]).decode("utf-8", "replace"):
-            if self.closed or time.monotonic() > deadline:
-                raise AssertionError("%r not seen; the client's screen shows:\n%s" %
-                                     (text, self.screen.text()))
-            self.pump()
-
-    def key(self, keys, expect):
-        mark = len(self.screen.raw)
-        self.send(keys)
-        self.wait_for(expect, mark)
+        super().__init__(lambda: os.execve("/bin/sh", ["sh", "-c", command], env), "latin-1")
 
     def wait_end(self, timeout=20.0):
         """The client ends once the door has hung up."""

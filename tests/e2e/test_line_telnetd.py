@@ -9,8 +9,6 @@ arrow key in it, and the table holds the name in the PC character set and no con
 """
 
 import os
-import pty
-import select
 import signal
 import socket
 import subprocess
@@ -35,7 +33,7 @@ def door_sys(name="Telnet Caller"):
     return "\r\n".join(lines) + "\r\n"
 
 
-class TelnetSession:
+class TelnetSession(harness.PtyProgram):
     """telnetd with the door on one end of a loopback connection, the telnet client on the
     other, and the client's terminal a pyte screen."""
 
@@ -52,50 +50,13 @@ class TelnetSession:
         listener.bind(("127.0.0.1", 0))
         listener.listen(1)
         port = listener.getsockname()[1]
-        self.client, self.fd = pty.fork()
-        if self.client == 0:
-            os.execv(TELNET, [TELNET, "127.0.0.1", str(port)])
+        super().__init__(lambda: os.execv(TELNET, [TELNET, "127.0.0.1", str(port)]))
         listener.settimeout(30)
         conn, _ = listener.accept()
         listener.close()
         self.server = subprocess.Popen([TELNETD, "-h", "-E", script], stdin=conn, stdout=conn,
                                        stderr=conn, start_new_session=True)
         conn.close()
-        os.set_blocking(self.fd, False)
-        self.screen = harness.Screen(reply=self.send)
-        self.closed = False
-
-    def send(self, data):
-        os.write(self.fd, data if isinstance(data, bytes) else data.encode("utf-8"))
-
-    def pump(self, timeout=0.05):
-        if self.closed:
-            return
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        if ready:
-            try:
-                data = os.read(self.fd, 65536)
-            except (BlockingIOError, OSError):
-                data = b""
-            if data:
-                self.screen.feed(data)
-            else:
-                self.closed = True
-
-    def wait(self, text, mark=0, timeout=20.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            self.pump()
-            if text in bytes(self.screen.raw[mark:]).decode("utf-8", "replace"):
-                return
-            if self.closed:
-                break
-        raise AssertionError("%r not seen; the caller's screen:\n%s" % (text, self.screen.text()))
-
-    def key(self, keys, expect):
-        mark = len(self.screen.raw)
-        self.send(keys)
-        self.wait(expect, mark)
 
     def close(self):
         for proc in (self.server,):
@@ -103,10 +64,10 @@ class TelnetSession:
                 os.killpg(proc.pid, signal.SIGTERM)
                 proc.wait(10)
         try:
-            os.kill(self.client, signal.SIGTERM)
+            os.kill(self.pid, signal.SIGTERM)
         except ProcessLookupError:
             pass
-        os.waitpid(self.client, 0)
+        os.waitpid(self.pid, 0)
         os.close(self.fd)
 
 
@@ -114,7 +75,7 @@ def test_a_caller_over_real_telnet_software_adds_a_board_in_utf8():
     work = harness.make_workdir(ruridoz="LEVEL=10\r\n", extra={"DOOR.SYS": door_sys()})
     s = TelnetSession(work)
     try:
-        s.wait(PROMPT)
+        s.wait_for(PROMPT)
         assert "\u2554" + "\u2550" * 10 in s.screen.text(), s.screen.text()
         assert b"\xe2\x95\x94" in s.screen.raw
         s.key("a", ADD_LABELS[0])
