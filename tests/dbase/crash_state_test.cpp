@@ -23,11 +23,6 @@ namespace {
 using crash_model::Disk;
 
 const char* const kFiles[] = {"DALK.DBF", "NAME.NDX", "PHONE.NDX", "FIDO.NDX"};
-struct IndexOf {
-    const char* file;
-    int offset, width;
-};
-const IndexOf kIndexes[] = {{"NAME.NDX", 1, 35}, {"PHONE.NDX", 139, 15}, {"FIDO.NDX", 194, 12}};
 
 BbsEntry Board(int n) {
     BbsEntry e;
@@ -63,7 +58,7 @@ bool ReadTable(std::vector<Bytes>& records, std::string& why) {
 // An index that says it matches the table (its stamp but for the time, which a copy of
 // the files cannot keep) must hold exactly the table's keys. Empty when it does or is
 // refused; the fault otherwise.
-std::string CheckIndex(const IndexOf& ix, const std::vector<Bytes>& records) {
+std::string CheckIndex(const BoardIndex& ix, const std::vector<Bytes>& records) {
     const Bytes h = ReadBytes(ix.file);
     if (h.size() < 512) return "";
     DbfTable t;
@@ -80,14 +75,7 @@ std::string CheckIndex(const IndexOf& ix, const std::vector<Bytes>& records) {
     if (!claims) return "";
     const NdxTestFile f = NdxTestRead(ix.file);
     if (!f.error.empty()) return std::string(ix.file) + " looks sound but is damaged: " + f.error;
-    std::vector<NdxTestEntry> want;
-    for (size_t i = 0; i < records.size(); ++i) {
-        want.push_back(
-            {std::string(records[i].begin() + ix.offset, records[i].begin() + ix.offset + ix.width),
-             static_cast<uint32_t>(i + 1)});
-    }
-    std::stable_sort(want.begin(), want.end(),
-                     [](const NdxTestEntry& a, const NdxTestEntry& b) { return a.key < b.key; });
+    const std::vector<NdxTestEntry> want = BoardIndexWants(ix, records);
     if (f.entries.size() != want.size()) {
         return std::string(ix.file) + " looks sound but holds " + std::to_string(f.entries.size()) +
                " keys for " + std::to_string(want.size()) + " records";
@@ -191,7 +179,7 @@ Outcome CrashEverywhere(int boards, TableSync sync, const std::function<void(Bbs
                     out.faults.push_back(where +
                                          ": the change returned, but the old table is back");
                 }
-                for (const IndexOf& ix : kIndexes) {
+                for (const BoardIndex& ix : kBoardIndexes) {
                     const std::string fault = CheckIndex(ix, records);
                     if (!fault.empty()) out.faults.push_back(where + ": " + fault);
                 }

@@ -53,26 +53,17 @@ std::vector<uint32_t> FoundByName(const std::string& prefix) {
     return recs;
 }
 
-// Every index holds exactly the table's keys.
+// Every index holds exactly the keys of the table's records, read from the file's bytes.
 void ExpectIndexesExact() {
     const Bytes file = ReadBytes("DALK.DBF");
     const uint32_t count = Le32(file, 4);
-    struct Ix {
-        const char* file;
-        int offset, width;
-    };
-    for (const Ix& ix :
-         {Ix{"NAME.NDX", 1, 35}, Ix{"PHONE.NDX", 139, 15}, Ix{"FIDO.NDX", 194, 12}}) {
-        SCOPED_TRACE(ix.file);
-        std::vector<NdxTestEntry> want;
-        for (uint32_t r = 1; r <= count; ++r) {
-            const size_t at = 289 + 206 * (r - 1) + static_cast<size_t>(ix.offset);
-            want.push_back({std::string(file.begin() + static_cast<long>(at),
-                                        file.begin() + static_cast<long>(at) + ix.width),
-                            r});
-        }
-        NdxTestExpectHolds(ix.file, std::move(want));
+    const size_t header = file[8] | file[9] << 8, length = file[10] | file[11] << 8;
+    std::vector<Bytes> records;
+    for (uint32_t r = 0; r < count; ++r) {
+        const auto at = file.begin() + static_cast<long>(header + length * r);
+        records.emplace_back(at, at + static_cast<long>(length));
     }
+    ExpectBoardIndexesHold(records);
 }
 
 void DoorAdd(int n) {

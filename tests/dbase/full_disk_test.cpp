@@ -45,22 +45,7 @@ std::vector<Bytes> Records() {
 }
 
 void ExpectIndexesExact() {
-    const std::vector<Bytes> records = Records();
-    struct Ix {
-        const char* file;
-        int offset, width;
-    };
-    for (const Ix& ix :
-         {Ix{"NAME.NDX", 1, 35}, Ix{"PHONE.NDX", 139, 15}, Ix{"FIDO.NDX", 194, 12}}) {
-        SCOPED_TRACE(ix.file);
-        std::vector<NdxTestEntry> want;
-        for (size_t r = 0; r < records.size(); ++r) {
-            want.push_back({std::string(records[r].begin() + ix.offset,
-                                        records[r].begin() + ix.offset + ix.width),
-                            static_cast<uint32_t>(r + 1)});
-        }
-        NdxTestExpectHolds(ix.file, std::move(want));
-    }
+    ExpectBoardIndexesHold(Records());
 }
 
 DbfStatus Add(int n) {
