@@ -24,17 +24,10 @@
 // A record: the deletion flag (space live, "*" deleted), then the fields in order.
 #include "platform/dbase/dbf_header.h"
 
+#include "platform/dbase/byte_order.h"
 #include "platform/dbase/dbf_types.h"
 
 namespace {
-
-uint16_t Get16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 DbfStatus Damaged(std::string& where, std::string text) {
     where = std::move(text);
@@ -50,9 +43,9 @@ DbfStatus DbfParsePrefix(const uint8_t* data, size_t size, DbfHeader& out, std::
     }
     out.version = data[0];
     if (out.version != 0x03 && out.version != 0x83) return DbfStatus::NotDbase;
-    out.recordCount = Get32(data + 4);
-    out.headerLength = Get16(data + 8);
-    out.recordLength = Get16(data + 10);
+    out.recordCount = LeGet32(data + 4);
+    out.headerLength = LeGet16(data + 8);
+    out.recordLength = LeGet16(data + 10);
     if (out.headerLength < kDbfPrefixSize + kDbfDescriptorSize + 1) {
         return Damaged(where, "header byte 8: header length " + std::to_string(out.headerLength) +
                                   " leaves no room for a field");

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dbase/byte_order.h"
 #include "platform/dbase/dbf_io.h"
 
 namespace {
@@ -34,20 +35,6 @@ constexpr uint8_t kUndoTag[4] = {'D', 'L', 'K', 'U'};
 // An overwrite changes neither the count nor the length, and a pack that takes the table's
 // name changes both.
 constexpr size_t kUndoHead = 4 + 8 + 8 + 8 + 4 + 4;
-
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint64_t Get64(const uint8_t* p) {
-    return static_cast<uint64_t>(Get32(p)) | static_cast<uint64_t>(Get32(p + 4)) << 32;
-}
 
 // The packed table in the making: a temporary file beside the table.
 struct PackFile {
@@ -109,7 +96,7 @@ DbfStatus WritePacked(DbfTable& t, uint32_t dropped, PackFile& p) {
         }
         p.kept += run;
     }
-    Put32(header.data() + 4, p.kept);
+    LePut32(header.data() + 4, p.kept);
     PutDate(t, header.data());
     const uint8_t mark = kDbfEndOfFile;
     if (!DbfWriteAt(p.fd, header.data(), header.size(), 0) ||
@@ -148,14 +135,14 @@ bool WriteUndo(DbfTable& t, uint32_t n) {
     if (!gTableFiles.info(t.fd, st)) return false;
     const uint64_t offset = DbfRecordOffset(t, n);
     std::memcpy(undo.data(), kUndoTag, 4);
-    Put64(undo.data() + 4, t.committed);
-    Put64(undo.data() + 12, st.size);
-    Put64(undo.data() + 20, offset);
-    Put32(undo.data() + 28, t.recordLength);
-    Put32(undo.data() + 32, DbfHeaderSum(t.record.data(), t.record.size()));
+    LePut64(undo.data() + 4, t.committed);
+    LePut64(undo.data() + 12, st.size);
+    LePut64(undo.data() + 20, offset);
+    LePut32(undo.data() + 28, t.recordLength);
+    LePut32(undo.data() + 32, DbfHeaderSum(t.record.data(), t.record.size()));
     if (!DbfReadAt(t.fd, undo.data() + kUndoHead, t.recordLength, offset)) return false;
     const size_t sumAt = kUndoHead + t.recordLength;
-    Put32(undo.data() + sumAt, DbfHeaderSum(undo.data(), sumAt));
+    LePut32(undo.data() + sumAt, DbfHeaderSum(undo.data(), sumAt));
     const std::string path = DbfUndoPath(t.path);
     if (!gTableFiles.remove(path.c_str()) && errno != ENOENT) return false;
     const int fd = gTableFiles.create(path.c_str(), 0600);
@@ -207,7 +194,7 @@ DbfStatus WriteRecord(DbfTable& t, uint32_t n) {
 // The record count in the header of the table open as fd; ~0 when it cannot be read.
 uint64_t TableCount(int fd) {
     uint8_t count[4];
-    return DbfReadAt(fd, count, 4, 4) ? Get32(count) : ~uint64_t{0};
+    return DbfReadAt(fd, count, 4, 4) ? LeGet32(count) : ~uint64_t{0};
 }
 
 }  // namespace
@@ -229,18 +216,18 @@ bool DbfApplyUndo(int fd, const std::string& tablePath, bool always) {
     }
     gTableFiles.close(ufd);
     sound = sound && std::memcmp(undo.data(), kUndoTag, 4) == 0 &&
-            Get32(undo.data() + 28) + kUndoHead + 4 == undo.size() &&
-            Get32(undo.data() + undo.size() - 4) == DbfHeaderSum(undo.data(), undo.size() - 4) &&
-            gTableFiles.info(fd, st) && Get64(undo.data() + 12) == st.size && st.size >= 8 &&
-            TableCount(fd) == Get64(undo.data() + 4);
+            LeGet32(undo.data() + 28) + kUndoHead + 4 == undo.size() &&
+            LeGet32(undo.data() + undo.size() - 4) == DbfHeaderSum(undo.data(), undo.size() - 4) &&
+            gTableFiles.info(fd, st) && LeGet64(undo.data() + 12) == st.size && st.size >= 8 &&
+            TableCount(fd) == LeGet64(undo.data() + 4);
     // An undo file cut short was never followed by its overwrite (it is synced first); one
     // of another table (a pack took the name since) has nothing to undo either.
     if (sound) {
-        const uint64_t offset = Get64(undo.data() + 20);
-        const uint32_t length = Get32(undo.data() + 28);
+        const uint64_t offset = LeGet64(undo.data() + 20);
+        const uint32_t length = LeGet32(undo.data() + 28);
         std::vector<uint8_t> now(length);
         if (offset + length <= st.size && DbfReadAt(fd, now.data(), length, offset) &&
-            (always || DbfHeaderSum(now.data(), length) != Get32(undo.data() + 32)) &&
+            (always || DbfHeaderSum(now.data(), length) != LeGet32(undo.data() + 32)) &&
             std::memcmp(now.data(), undo.data() + kUndoHead, length) != 0) {
             if (!DbfWriteAt(fd, undo.data() + kUndoHead, length, offset) || !gTableFiles.sync(fd)) {
                 return false;
@@ -255,7 +242,7 @@ DbfStatus DbfCommit(DbfTable& t) {
     std::vector<uint8_t> before = t.header;
     std::vector<uint8_t> header = t.header;
     PutDate(t, header.data());
-    Put32(header.data() + 4, t.recordCount);
+    LePut32(header.data() + 4, t.recordCount);
     const bool appended = t.recordCount != t.committed;
     // The header's sync is the commit, unless a write depends on it: the undo file's
     // removal, or the end mark after appended records.

@@ -22,14 +22,14 @@ DbfStatus ReadBlock(const NdxCursor& c, uint32_t number, NdxBlock& b) {
     if (!gTableFiles.readAt(c.fd, b.bytes, kNdxBlockSize, uint64_t{number} * kNdxBlockSize)) {
         return DbfStatus::IoError;
     }
-    b.count = NdxGet32(b.bytes);
+    b.count = LeGet32(b.bytes);
     const uint32_t room = (kNdxBlockSize - 4) / c.entrySize;
     if (b.count > room) return DbfStatus::Corrupt;
-    b.leaf = NdxGet32(b.bytes + 4) == 0;
+    b.leaf = LeGet32(b.bytes + 4) == 0;
     if (!b.leaf) {
         if (b.count + 1 > room) return DbfStatus::Corrupt;
         for (uint32_t i = 0; i <= b.count; ++i) {
-            uint32_t child = NdxGet32(b.bytes + 4 + i * c.entrySize);
+            uint32_t child = LeGet32(b.bytes + 4 + i * c.entrySize);
             if (child == 0 || child >= c.blocks) return DbfStatus::Corrupt;
         }
     }
@@ -37,10 +37,10 @@ DbfStatus ReadBlock(const NdxCursor& c, uint32_t number, NdxBlock& b) {
 }
 
 uint32_t Child(const NdxCursor& c, const NdxBlock& b, int entry) {
-    return NdxGet32(b.bytes + 4 + entry * c.entrySize);
+    return LeGet32(b.bytes + 4 + entry * c.entrySize);
 }
 uint32_t RecordOf(const NdxCursor& c, const NdxBlock& b, int entry) {
-    return NdxGet32(b.bytes + 4 + entry * c.entrySize + 4);
+    return LeGet32(b.bytes + 4 + entry * c.entrySize + 4);
 }
 const uint8_t* KeyOf(const NdxCursor& c, const NdxBlock& b, int entry) {
     return b.bytes + 4 + entry * c.entrySize + kNdxEntryHeader;
@@ -113,10 +113,10 @@ DbfStatus NdxCursorOpen(NdxCursor& c, std::string_view path) {
         NdxCursorClose(c);
         return DbfStatus::IoError;
     }
-    c.root = NdxGet32(h + kNdxRootOffset);
-    c.blocks = NdxGet32(h + kNdxNextFreeOffset);
-    c.keyLength = NdxGet16(h + kNdxKeyLengthOffset);
-    c.entrySize = NdxGet16(h + kNdxEntrySizeOffset);
+    c.root = LeGet32(h + kNdxRootOffset);
+    c.blocks = LeGet32(h + kNdxNextFreeOffset);
+    c.keyLength = LeGet16(h + kNdxKeyLengthOffset);
+    c.entrySize = LeGet16(h + kNdxEntrySizeOffset);
     if (c.keyLength == 0 || c.keyLength > kNdxMaxKeyLength ||
         c.entrySize < c.keyLength + kNdxEntryHeader || c.entrySize > (kNdxBlockSize - 4) / 2 ||
         c.root == 0 || c.root >= c.blocks) {

@@ -24,34 +24,34 @@ uint32_t StateSum(const uint8_t* h) {
 }
 
 void PutState(uint8_t* h, const DbfStamp& stamp, bool changing) {
-    NdxPut64(h + kNdxStateSizeOffset, stamp.size);
-    NdxPut64(h + kNdxStateTimeOffset, static_cast<uint64_t>(stamp.mtimeNs));
-    NdxPut32(h + kNdxStateHeaderOffset, stamp.headerSum);
+    LePut64(h + kNdxStateSizeOffset, stamp.size);
+    LePut64(h + kNdxStateTimeOffset, static_cast<uint64_t>(stamp.mtimeNs));
+    LePut32(h + kNdxStateHeaderOffset, stamp.headerSum);
     std::memcpy(h + kNdxStateTagOffset, kNdxStateTag, sizeof kNdxStateTag);
-    NdxPut32(h + kNdxStateCountOffset, stamp.records);
-    NdxPut32(h + kNdxStateMarkOffset, changing ? 1 : 0);
-    NdxPut32(h + kNdxStateSumOffset, StateSum(h));
+    LePut32(h + kNdxStateCountOffset, stamp.records);
+    LePut32(h + kNdxStateMarkOffset, changing ? 1 : 0);
+    LePut32(h + kNdxStateSumOffset, StateSum(h));
 }
 
 // True when the header is this engine's, finished, over such keys and such a table.
 bool HeaderFits(const uint8_t* h, int keyLength, std::string_view expression, const DbfStamp& stamp,
                 uint64_t fileSize) {
     if (std::memcmp(h + kNdxStateTagOffset, kNdxStateTag, sizeof kNdxStateTag) != 0 ||
-        NdxGet32(h + kNdxStateSumOffset) != StateSum(h) || NdxGet32(h + kNdxStateMarkOffset) != 0 ||
-        NdxGet32(h + kNdxStateCountOffset) != stamp.records ||
-        NdxGet64(h + kNdxStateSizeOffset) != stamp.size ||
-        static_cast<int64_t>(NdxGet64(h + kNdxStateTimeOffset)) != stamp.mtimeNs ||
-        NdxGet32(h + kNdxStateHeaderOffset) != stamp.headerSum) {
+        LeGet32(h + kNdxStateSumOffset) != StateSum(h) || LeGet32(h + kNdxStateMarkOffset) != 0 ||
+        LeGet32(h + kNdxStateCountOffset) != stamp.records ||
+        LeGet64(h + kNdxStateSizeOffset) != stamp.size ||
+        static_cast<int64_t>(LeGet64(h + kNdxStateTimeOffset)) != stamp.mtimeNs ||
+        LeGet32(h + kNdxStateHeaderOffset) != stamp.headerSum) {
         return false;
     }
-    const uint32_t root = NdxGet32(h + kNdxRootOffset);
-    const uint32_t nextFree = NdxGet32(h + kNdxNextFreeOffset);
+    const uint32_t root = LeGet32(h + kNdxRootOffset);
+    const uint32_t nextFree = LeGet32(h + kNdxNextFreeOffset);
     const char* expr = reinterpret_cast<const char*>(h + kNdxExpressionOffset);
     const size_t exprLength = strnlen(expr, kNdxMaxExpression);
-    return NdxGet16(h + kNdxKeyLengthOffset) == keyLength &&
-           NdxGet16(h + kNdxKeysPerBlockOffset) == NdxKeysPerBlock(keyLength) &&
-           NdxGet16(h + kNdxKeyTypeOffset) == 0 &&
-           NdxGet16(h + kNdxEntrySizeOffset) == keyLength + kNdxEntryHeader && root >= 1 &&
+    return LeGet16(h + kNdxKeyLengthOffset) == keyLength &&
+           LeGet16(h + kNdxKeysPerBlockOffset) == NdxKeysPerBlock(keyLength) &&
+           LeGet16(h + kNdxKeyTypeOffset) == 0 &&
+           LeGet16(h + kNdxEntrySizeOffset) == keyLength + kNdxEntryHeader && root >= 1 &&
            root < nextFree && uint64_t{nextFree} * kNdxBlockSize == fileSize &&
            exprLength == expression.size() &&
            strncasecmp(expr, expression.data(), expression.size()) == 0;
@@ -86,8 +86,8 @@ DbfStatus NdxOpenChecked(NdxFile& f, const std::string& path, bool forWrite, int
         return DbfStatus::StaleIndex;
     }
     f.expression = std::string(expression);
-    f.root = NdxGet32(h + kNdxRootOffset);
-    f.nextFree = NdxGet32(h + kNdxNextFreeOffset);
+    f.root = LeGet32(h + kNdxRootOffset);
+    f.nextFree = LeGet32(h + kNdxNextFreeOffset);
     f.keyLength = static_cast<uint16_t>(keyLength);
     f.entrySize = static_cast<uint16_t>(keyLength + kNdxEntryHeader);
     f.perBlock = static_cast<uint16_t>(NdxKeysPerBlock(keyLength));
@@ -125,12 +125,12 @@ bool NdxSyncFor(const NdxFile& f, bool commit) {
 void NdxFillHeader(uint8_t* h, uint32_t root, uint32_t nextFree, int keyLength,
                    std::string_view expression, const DbfStamp& stamp, bool changing) {
     std::memset(h, 0, kNdxBlockSize);
-    NdxPut32(h + kNdxRootOffset, root);
-    NdxPut32(h + kNdxNextFreeOffset, nextFree);
-    NdxPut16(h + kNdxKeyLengthOffset, static_cast<uint16_t>(keyLength));
-    NdxPut16(h + kNdxKeysPerBlockOffset, static_cast<uint16_t>(NdxKeysPerBlock(keyLength)));
-    NdxPut16(h + kNdxKeyTypeOffset, 0);
-    NdxPut16(h + kNdxEntrySizeOffset, static_cast<uint16_t>(keyLength + kNdxEntryHeader));
+    LePut32(h + kNdxRootOffset, root);
+    LePut32(h + kNdxNextFreeOffset, nextFree);
+    LePut16(h + kNdxKeyLengthOffset, static_cast<uint16_t>(keyLength));
+    LePut16(h + kNdxKeysPerBlockOffset, static_cast<uint16_t>(NdxKeysPerBlock(keyLength)));
+    LePut16(h + kNdxKeyTypeOffset, 0);
+    LePut16(h + kNdxEntrySizeOffset, static_cast<uint16_t>(keyLength + kNdxEntryHeader));
     size_t len = std::min<size_t>(expression.size(), kNdxMaxExpression - 1);
     std::memcpy(h + kNdxExpressionOffset, expression.data(), len);
     PutState(h, stamp, changing);
@@ -167,14 +167,14 @@ bool NdxWriteBlock(const NdxFile& f, uint32_t block, const uint8_t* bytes) {
 }
 
 DbfStatus NdxCheckBlock(const NdxFile& f, const uint8_t* b, uint32_t& count, bool& leaf) {
-    count = NdxGet32(b);
-    leaf = NdxGet32(b + 4) == 0;
+    count = LeGet32(b);
+    leaf = LeGet32(b + 4) == 0;
     if (count > f.perBlock || (!leaf && count + 1 > f.perBlock)) return DbfStatus::Corrupt;
     if (leaf) return DbfStatus::Ok;
     for (uint32_t i = 0; i <= count; ++i) {
         const uint8_t* e = NdxEntry(b, f.entrySize, i);
-        uint32_t child = NdxGet32(e);
-        if (child == 0 || child >= f.nextFree || NdxGet32(e + 4) != 0) return DbfStatus::Corrupt;
+        uint32_t child = LeGet32(e);
+        if (child == 0 || child >= f.nextFree || LeGet32(e + 4) != 0) return DbfStatus::Corrupt;
     }
     return DbfStatus::Ok;
 }

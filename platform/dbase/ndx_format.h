@@ -40,6 +40,8 @@
 
 #include <cstdint>
 
+#include "platform/dbase/byte_order.h"
+
 constexpr int kNdxBlockSize = 512;
 constexpr int kNdxRootOffset = 0;
 constexpr int kNdxNextFreeOffset = 4;
@@ -64,29 +66,4 @@ constexpr uint8_t kNdxStateTag[4] = {'D', 'L', 'K', '2'};
 // Keys per block for a key length (the header's figure; leaves hold that many).
 constexpr int NdxKeysPerBlock(int keyLength) {
     return 504 / (keyLength + 8);
-}
-
-inline uint32_t NdxGet32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline uint16_t NdxGet16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-inline void NdxPut32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-inline uint64_t NdxGet64(const uint8_t* p) {
-    return static_cast<uint64_t>(NdxGet32(p)) | static_cast<uint64_t>(NdxGet32(p + 4)) << 32;
-}
-inline void NdxPut64(uint8_t* p, uint64_t v) {
-    NdxPut32(p, static_cast<uint32_t>(v));
-    NdxPut32(p + 4, static_cast<uint32_t>(v >> 32));
-}
-inline void NdxPut16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
 }

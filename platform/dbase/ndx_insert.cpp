@@ -13,8 +13,8 @@ struct NdxEntries {
 };
 
 void MakeEntry(uint8_t* e, const NdxFile& f, uint32_t child, uint32_t recNo, const uint8_t* key) {
-    NdxPut32(e, child);
-    NdxPut32(e + 4, recNo);
+    LePut32(e, child);
+    LePut32(e + 4, recNo);
     std::memcpy(e + kNdxEntryHeader, key, f.keyLength);
 }
 

@@ -16,10 +16,10 @@ const uint8_t* NdxKeyAt(const NdxFile& f, const NdxPathNode& node, uint32_t i) {
     return NdxEntry(node.bytes, f.entrySize, i) + kNdxEntryHeader;
 }
 uint32_t NdxChildAt(const NdxFile& f, const NdxPathNode& node, uint32_t i) {
-    return NdxGet32(NdxEntry(node.bytes, f.entrySize, i));
+    return LeGet32(NdxEntry(node.bytes, f.entrySize, i));
 }
 uint32_t NdxRecordAt(const NdxFile& f, const NdxPathNode& node, uint32_t i) {
-    return NdxGet32(NdxEntry(node.bytes, f.entrySize, i) + 4);
+    return LeGet32(NdxEntry(node.bytes, f.entrySize, i) + 4);
 }
 
 DbfStatus NdxDescend(const NdxFile& f, const uint8_t* key, bool upper, NdxPath& path) {
@@ -77,7 +77,7 @@ DbfStatus NdxStepForward(const NdxFile& f, NdxPath& path, bool& moved) {
 bool NdxPutEntries(const NdxFile& f, NdxPathNode& node, const uint8_t* entries, uint32_t m) {
     std::memset(node.bytes, 0, kNdxBlockSize);
     node.count = node.leaf ? m : m - 1;
-    NdxPut32(node.bytes, node.count);
+    LePut32(node.bytes, node.count);
     std::memcpy(node.bytes + 4, entries, static_cast<size_t>(m) * f.entrySize);
     return NdxWriteBlock(f, node.block, node.bytes);
 }

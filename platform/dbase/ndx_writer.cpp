@@ -39,12 +39,12 @@ void AddAt(NdxBuilder& b, size_t level, uint32_t child, uint32_t recNo, const ui
     NdxBuilder::Level& l = b.levels[level];
     const int entrySize = b.keyLength + kNdxEntryHeader;
     uint8_t* e = NdxEntry(l.block, entrySize, l.filled);
-    NdxPut32(e, child);
-    NdxPut32(e + 4, recNo);
+    LePut32(e, child);
+    LePut32(e + 4, recNo);
     std::memcpy(e + kNdxEntryHeader, key, static_cast<size_t>(b.keyLength));
     ++l.filled;
     if (l.filled < GroupSize(l.items, l.nodes, l.node)) return;
-    NdxPut32(l.block, level == 0 ? l.filled : l.filled - 1);
+    LePut32(l.block, level == 0 ? l.filled : l.filled - 1);
     const uint32_t number = b.nextBlock++;
     if (b.out.size() >= kWriteBufferBytes) FlushOut(b);
     b.out.insert(b.out.end(), l.block, l.block + kNdxBlockSize);

@@ -67,11 +67,11 @@ std::string CheckIndex(const BoardIndex& ix, const std::vector<Bytes>& records) 
     (void)DbfStampOf(t, stamp);
     (void)DbfClose(t, {});
     const bool claims = std::memcmp(h.data() + kNdxStateTagOffset, kNdxStateTag, 4) == 0 &&
-                        NdxGet32(h.data() + kNdxStateMarkOffset) == 0 &&
-                        NdxGet32(h.data() + kNdxStateCountOffset) == stamp.records &&
-                        NdxGet64(h.data() + kNdxStateSizeOffset) == stamp.size &&
-                        NdxGet32(h.data() + kNdxStateHeaderOffset) == stamp.headerSum &&
-                        NdxGet32(h.data() + 4) * 512ull == h.size();
+                        LeGet32(h.data() + kNdxStateMarkOffset) == 0 &&
+                        LeGet32(h.data() + kNdxStateCountOffset) == stamp.records &&
+                        LeGet64(h.data() + kNdxStateSizeOffset) == stamp.size &&
+                        LeGet32(h.data() + kNdxStateHeaderOffset) == stamp.headerSum &&
+                        LeGet32(h.data() + 4) * 512ull == h.size();
     if (!claims) return "";
     const NdxTestFile f = NdxTestRead(ix.file);
     if (!f.error.empty()) return std::string(ix.file) + " looks sound but is damaged: " + f.error;

@@ -148,7 +148,7 @@ TEST(ForeignWrite, TheRenumberAfterADeleteRebuildsADamagedIndexInsteadOfCopyingI
         ScratchDir dir;
         MakeTable(30);
         Bytes ndx = ReadBytes("NAME.NDX");
-        ASSERT_EQ(NdxGet32(ndx.data() + 512 + 4), 0u) << "block 1 is a leaf";
+        ASSERT_EQ(LeGet32(ndx.data() + 512 + 4), 0u) << "block 1 is a leaf";
         d.apply(ndx, 35 + 8);
         WriteBytes("NAME.NDX", ndx);
         DoorDelete(20);

@@ -70,7 +70,7 @@ auto Is(TableOp op, const std::string& path) {
 }
 bool HeaderWrite(const TableCall& c, bool marked) {
     return c.op == TableOp::Write && c.offset == 0 && c.bytes.size() == 512 &&
-           NdxGet32(c.bytes.data() + kNdxStateMarkOffset) == (marked ? 1u : 0u);
+           LeGet32(c.bytes.data() + kNdxStateMarkOffset) == (marked ? 1u : 0u);
 }
 
 // A sync of the file comes between calls a and b.

@@ -126,7 +126,7 @@ def test_g_under_telnetd_ends_the_connection_without_a_modem_command():
     work = harness.make_workdir(extra={"DOOR.SYS": td.door_sys()})
     s = td.TelnetSession(work)
     try:
-        s.wait(dl.PROMPT)
+        s.wait_for(dl.PROMPT)
         mark = len(s.screen.raw)
         s.send("g")
         start = time.monotonic()
