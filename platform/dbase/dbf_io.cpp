@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/dbase/dbf_types.h"
+#include "platform/dbase/fnv_sum.h"
 #include "platform/dos_error.h"
 
 namespace {
@@ -101,12 +102,6 @@ DbfStatus DbfStampOf(DbfTable& t, DbfStamp& out) {
     out.records = t.committed;
     out.size = st.size;
     out.mtimeNs = st.mtimeNs;
-    out.headerSum = DbfHeaderSum(t.header.data(), t.header.size());
+    out.headerSum = FnvSum(t.header.data(), t.header.size());
     return DbfStatus::Ok;
-}
-
-uint32_t DbfHeaderSum(const uint8_t* data, size_t size) {
-    uint32_t sum = 2166136261u;
-    for (size_t i = 0; i < size; ++i) sum = (sum ^ data[i]) * 16777619u;
-    return sum;
 }

@@ -57,7 +57,6 @@ void DbfCacheDrop(DbfTable& t);
 // The table's stamp now: its count, the file's length and modification time, the checksum
 // of the header as the door last read or wrote it.
 DbfStatus DbfStampOf(DbfTable& t, DbfStamp& out);
-uint32_t DbfHeaderSum(const uint8_t* header, size_t size);
 
 // Where an index of the table lives: its file beside the table, its field and expression.
 struct DbfIndexPlace {

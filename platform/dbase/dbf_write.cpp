@@ -25,6 +25,7 @@
 
 #include "platform/dbase/byte_order.h"
 #include "platform/dbase/dbf_io.h"
+#include "platform/dbase/fnv_sum.h"
 
 namespace {
 
@@ -139,10 +140,10 @@ bool WriteUndo(DbfTable& t, uint32_t n) {
     LePut64(undo.data() + 12, st.size);
     LePut64(undo.data() + 20, offset);
     LePut32(undo.data() + 28, t.recordLength);
-    LePut32(undo.data() + 32, DbfHeaderSum(t.record.data(), t.record.size()));
+    LePut32(undo.data() + 32, FnvSum(t.record.data(), t.record.size()));
     if (!DbfReadAt(t.fd, undo.data() + kUndoHead, t.recordLength, offset)) return false;
     const size_t sumAt = kUndoHead + t.recordLength;
-    LePut32(undo.data() + sumAt, DbfHeaderSum(undo.data(), sumAt));
+    LePut32(undo.data() + sumAt, FnvSum(undo.data(), sumAt));
     const std::string path = DbfUndoPath(t.path);
     if (!gTableFiles.remove(path.c_str()) && errno != ENOENT) return false;
     const int fd = gTableFiles.create(path.c_str(), 0600);
@@ -217,7 +218,7 @@ bool DbfApplyUndo(int fd, const std::string& tablePath, bool always) {
     gTableFiles.close(ufd);
     sound = sound && std::memcmp(undo.data(), kUndoTag, 4) == 0 &&
             LeGet32(undo.data() + 28) + kUndoHead + 4 == undo.size() &&
-            LeGet32(undo.data() + undo.size() - 4) == DbfHeaderSum(undo.data(), undo.size() - 4) &&
+            LeGet32(undo.data() + undo.size() - 4) == FnvSum(undo.data(), undo.size() - 4) &&
             gTableFiles.info(fd, st) && LeGet64(undo.data() + 12) == st.size && st.size >= 8 &&
             TableCount(fd) == LeGet64(undo.data() + 4);
     // An undo file cut short was never followed by its overwrite (it is synced first); one
@@ -227,7 +228,7 @@ bool DbfApplyUndo(int fd, const std::string& tablePath, bool always) {
         const uint32_t length = LeGet32(undo.data() + 28);
         std::vector<uint8_t> now(length);
         if (offset + length <= st.size && DbfReadAt(fd, now.data(), length, offset) &&
-            (always || DbfHeaderSum(now.data(), length) != LeGet32(undo.data() + 32)) &&
+            (always || FnvSum(now.data(), length) != LeGet32(undo.data() + 32)) &&
             std::memcmp(now.data(), undo.data() + kUndoHead, length) != 0) {
             if (!DbfWriteAt(fd, undo.data() + kUndoHead, length, offset) || !gTableFiles.sync(fd)) {
                 return false;

@@ -6,21 +6,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dbase/fnv_sum.h"
 #include "platform/dbase/ndx_format.h"
 
 namespace {
 
 constexpr uint32_t kNdxReadAheadBlocks = 128;  // 64 KiB
 
-// FNV-1a over the fixed header fields and the state fields before the checksum.
+// The checksum of the fixed header fields and the state fields before the checksum.
 uint32_t StateSum(const uint8_t* h) {
-    uint32_t sum = 2166136261u;
-    auto mix = [&sum](const uint8_t* p, int n) {
-        for (int i = 0; i < n; ++i) sum = (sum ^ p[i]) * 16777619u;
-    };
-    mix(h, kNdxExpressionOffset);
-    mix(h + kNdxStateSizeOffset, kNdxStateSumOffset - kNdxStateSizeOffset);
-    return sum;
+    return FnvSum(h + kNdxStateSizeOffset, kNdxStateSumOffset - kNdxStateSizeOffset,
+                  FnvSum(h, kNdxExpressionOffset));
 }
 
 void PutState(uint8_t* h, const DbfStamp& stamp, bool changing) {
