@@ -16,6 +16,7 @@
 #include "door/session/list_settings.h"
 #include "door/session/table_sync_setting.h"
 #include "platform/command_io.h"
+#include "platform/files.h"
 #include "platform/text_reader.h"
 
 namespace {
@@ -46,9 +47,9 @@ int TableFailed(const BbsTable& table, const char* command) {
 }
 
 bool Enter(const char* dir, const char* command) {
-    std::string why;
-    if (CommandEnterDirectory(dir, why)) return true;
-    std::fprintf(stderr, "dalk %s: %s\n", command, why.c_str());
+    const int error = FilesChangeDirectory(dir);
+    if (error == 0) return true;
+    std::fprintf(stderr, "dalk %s: %s: %s\n", command, dir, std::strerror(error));
     return false;
 }
 
@@ -77,7 +78,7 @@ int Export(int argc, char** argv) {
         if (option == "--format") {
             if (!ListParseFormat(argv[i + 1], writer.format)) return Usage("unknown format");
         } else if (option == "--output") {
-            out.path = Absolute(argv[i + 1], CommandWorkingDirectory());
+            out.path = Absolute(argv[i + 1], FilesCurrentDirectory());
         } else if (option == "--title") {
             title = argv[i + 1];
         } else {

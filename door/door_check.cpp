@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/console_open.h"
 #include "platform/file_access.h"
+#include "platform/files.h"
 #include "platform/line_device.h"
 #include "platform/line_open.h"
 
@@ -175,7 +176,7 @@ void CheckLine(const DoorSession& session, CheckProblems& found) {
 // The node directory (the working directory): the table, its indexes, DALK.TXT and the
 // journal are created and replaced there.
 void CheckNodeDirectory(CheckProblems& found) {
-    const std::string here = FileAccessCurrentDirectory();
+    const std::string here = FilesCurrentDirectory();
     std::printf("Node directory %s\n", Quoted(here).c_str());
     if (const std::string why = FileAccessProblem(".", FileNeed::kCreateIn); !why.empty()) {
         found.problems.push_back("the node directory " + Quoted(here) + " is not writable: " + why);

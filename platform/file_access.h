@@ -10,7 +10,6 @@ enum class FileNeed { kRead, kReadWrite, kExecute, kCreateIn };
 
 struct FileAccess {
     std::string (*problem)(std::string_view path, FileNeed need);
-    std::string (*currentDirectory)();
     bool (*isFifo)(std::string_view path);
 };
 extern FileAccess gFileAccess;
@@ -20,10 +19,6 @@ extern FileAccess gFileAccess;
 // reason, in the system's words ("Permission denied", "No such file or directory").
 inline std::string FileAccessProblem(std::string_view path, FileNeed need) {
     return gFileAccess.problem(path, need);
-}
-// The current directory's absolute path, or "." when the system cannot tell.
-inline std::string FileAccessCurrentDirectory() {
-    return gFileAccess.currentDirectory();
 }
 // A named pipe (FIFO) exists under the name.
 inline bool FileAccessIsFifo(std::string_view path) {

@@ -76,3 +76,12 @@ inline std::string FilesSearchProgram(std::string_view name) {
                                           std::string& why) {
     return gFiles.readPieces(path, take, why);
 }
+// The current directory's absolute path, or "." when the system cannot tell.
+inline std::string FilesCurrentDirectory() {
+    std::string dir = gFiles.currentDirectory();
+    return dir.empty() ? std::string(".") : dir;
+}
+// Makes path the working directory: 0, or the errno.
+inline int FilesChangeDirectory(const std::string& path) {
+    return gFiles.changeDirectory(path);
+}

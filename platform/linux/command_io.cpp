@@ -25,13 +25,6 @@ bool LinuxWriteStdout(std::string_view bytes, int& error) {
     return true;
 }
 
-bool LinuxEnterDirectory(std::string_view dir, std::string& why) {
-    const std::string path(dir);
-    if (chdir(path.c_str()) == 0) return true;
-    why = path + ": " + std::strerror(errno);
-    return false;
-}
-
 std::string LinuxSetting(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
@@ -44,14 +37,8 @@ std::string LinuxUserName() {
     return "sysop";
 }
 
-std::string LinuxWorkingDirectory() {
-    char buffer[4096];
-    return getcwd(buffer, sizeof buffer) != nullptr ? buffer : ".";
-}
-
 }  // namespace
 
 void LinuxCommandIoInstall() {
-    gCommandIo =
-        CommandIo{LinuxWriteStdout, LinuxEnterDirectory, LinuxUserName, LinuxWorkingDirectory};
+    gCommandIo = CommandIo{LinuxWriteStdout, LinuxUserName};
 }

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #include "platform/linux/file_access.h"
@@ -36,11 +35,6 @@ std::string LinuxProblem(std::string_view path, FileNeed need) {
     return {};
 }
 
-std::string LinuxCurrentDirectory() {
-    char buffer[PATH_MAX];
-    return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string(".");
-}
-
 bool LinuxIsFifo(std::string_view path) {
     struct stat st {};
     return stat(std::string(path).c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
@@ -49,5 +43,5 @@ bool LinuxIsFifo(std::string_view path) {
 }  // namespace
 
 void LinuxFileAccessInstall() {
-    gFileAccess = FileAccess{LinuxProblem, LinuxCurrentDirectory, LinuxIsFifo};
+    gFileAccess = FileAccess{LinuxProblem, LinuxIsFifo};
 }
