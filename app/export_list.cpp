@@ -1,13 +1,4 @@
-// DALK.TXT: a DOS text file (CR LF line ends, no end-of-file character) of the whole list.
-//
-//   line            content
-//   1               "File: DALK.TXT"
-//   2               "Contents: List of Bulletin Board Systems"
-//   3               79 "-"
-//   per entry, 8    NAME, LOCATION, MAXBAUD, SYSOP, MDM_EQUIP, PHONE_NR, OTHER_INFO,
-//                   FIDO_ADDR, each at its full width with its trailing spaces
-//   per entry, 1    79 "-"
-//   last            "End of info"
+// The list as DALK.TXT, line by line for the text display, and whole for the download.
 #include "app/export_list.h"
 
 #include <string>
@@ -15,6 +6,7 @@
 
 #include "app/app_helpers.h"
 #include "app/app_state.h"
+#include "app/list_layout.h"
 #include "app/list_output.h"
 #include "app/table_report.h"
 #include "door/interact/file_display.h"
@@ -23,16 +15,8 @@
 
 namespace {
 
-constexpr std::string_view kHeadLines[] = {
-    "File: DALK.TXT",
-    "Contents: List of Bulletin Board Systems",
-};
-constexpr std::string_view kEndLine = "End of info";
-constexpr size_t kDashCount = 79;
+constexpr std::string_view kHeadLines[] = {kListTitleLine, kListContentsLine, kListDashLine};
 constexpr int kHeadCount = 3;
-
-// DALK.TXT's order of the fields, as indexes into kBbsFields.
-constexpr int kExportOrder[] = {0, 1, 3, 2, 4, 5, 6, 7};
 constexpr int kBoardLines = 9;
 
 // Moves the cursor onto the record that GetRec just read, or to the end line.
@@ -80,26 +64,22 @@ Page AskWithTableClosed(BbsTable& table, ExportCursor& c) {
 bool NextExportLine(BbsTable& table, ExportCursor& c, std::string& line) {
     switch (c.part) {
         case ExportCursor::Part::Head:
-            if (c.line < kHeadCount - 1) {
-                line.assign(kHeadLines[c.line]);
-            } else {
-                line.assign(kDashCount, '-');
-            }
+            line.assign(kHeadLines[c.line]);
             if (++c.line == kHeadCount) EnterRecord(table, c, GetRec(table, kDbfFirst));
             return true;
         case ExportCursor::Part::Board:
             line.clear();
             if (c.line == kBoardLines - 1) {
-                line.assign(kDashCount, '-');
+                line.assign(kListDashLine);
             } else if (c.placed) {
-                const ListPlace& p = c.places.fields[kExportOrder[c.line]];
+                const ListPlace& p = c.places.fields[kListFieldOrder[c.line]];
                 ListAppendTxtField(line, table.dbf.record.data() + p.offset, p.width);
             }
             if (++c.line == kBoardLines) EnterRecord(table, c, GetRec(table, kDbfNext));
             return true;
         case ExportCursor::Part::End:
             if (BbsTableFailed(table)) return false;
-            line = kEndLine;
+            line = kListEndLine;
             c.part = ExportCursor::Part::Done;
             return true;
         case ExportCursor::Part::Done: break;

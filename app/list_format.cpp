@@ -16,20 +16,11 @@
 #include <charconv>
 #include <cstring>
 
+#include "app/list_layout.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
 
 namespace {
-
-constexpr std::string_view kTxtHead =
-    "File: DALK.TXT\r\nContents: List of Bulletin Board Systems\r\n"
-    "-------------------------------------------------------------------------------\r\n";
-constexpr std::string_view kTxtDash =
-    "-------------------------------------------------------------------------------\r\n";
-constexpr std::string_view kTxtEnd = "End of info\r\n";
-
-// DALK.TXT's order of the fields, as indexes into kBbsFields.
-constexpr int kTxtOrder[kBbsFieldCount] = {0, 1, 3, 2, 4, 5, 6, 7};
 
 // What each CP437 byte becomes in one of the UTF-8 formats: nothing (the byte goes as it
 // is: printable ASCII that needs no escape), or its replacement: an escape, or the UTF-8
@@ -261,7 +252,7 @@ char* CopyField(char* to, const uint8_t* from, size_t width) {
 // control byte shown as '?'. Fields nearly never hold one: the record is checked whole
 // first, and only a record that holds one is copied byte by byte.
 void TxtBoard(const ListPlaces& places, const uint8_t* record, ListBuffer& out) {
-    size_t size = kTxtDash.size();
+    size_t size = kListDashLineEnded.size();
     uint16_t end = 0;
     for (const ListPlace& p : places.fields) {
         size += p.width + 2;
@@ -272,7 +263,7 @@ void TxtBoard(const ListPlaces& places, const uint8_t* record, ListBuffer& out) 
     std::memset(copy + end, ' ', kSlack);
     const bool control = HasControlByte(copy + 1, end - 1u);
     char* to = out.Room(size + kSlack);
-    for (const int i : kTxtOrder) {
+    for (const int i : kListFieldOrder) {
         const ListPlace& p = places.fields[i];
         char* field = to;
         to = CopyField(to, copy + p.offset, p.width);
@@ -284,8 +275,8 @@ void TxtBoard(const ListPlaces& places, const uint8_t* record, ListBuffer& out) 
         std::memcpy(to, "\r\n", 2);
         to += 2;
     }
-    std::memcpy(to, kTxtDash.data(), kTxtDash.size());
-    out.Commit(to + kTxtDash.size());
+    std::memcpy(to, kListDashLineEnded.data(), kListDashLineEnded.size());
+    out.Commit(to + kListDashLineEnded.size());
 }
 
 }  // namespace
@@ -315,7 +306,13 @@ std::string_view ListTrimmedField(const uint8_t* record, const ListPlace& place)
 
 void ListWriteHead(ListWriter& w, ListBuffer& out) {
     switch (w.format) {
-        case ListFormat::kTxt: out.Append(kTxtHead); break;
+        case ListFormat::kTxt:
+            for (const std::string_view line : {kListTitleLine, kListContentsLine}) {
+                out.Append(line);
+                out.Append(kListLineEnd);
+            }
+            out.Append(kListDashLineEnded);
+            break;
         case ListFormat::kCsv:
             out.Append("RECNO");
             for (const BbsField& f : kBbsFields) {
@@ -430,7 +427,10 @@ void ListWriteBoard(ListWriter& w, int32_t recNo, const uint8_t* record, ListBuf
 
 void ListWriteEnd(ListWriter& w, ListBuffer& out) {
     switch (w.format) {
-        case ListFormat::kTxt: out.Append(kTxtEnd); break;
+        case ListFormat::kTxt:
+            out.Append(kListEndLine);
+            out.Append(kListLineEnd);
+            break;
         case ListFormat::kCsv: break;
         case ListFormat::kJson: out.Append(w.boards == 0 ? "]\n" : "\n]\n"); break;
         case ListFormat::kHtml:

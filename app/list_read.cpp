@@ -13,16 +13,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/list_layout.h"
 #include "platform/cp437.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
 
 namespace {
 
-constexpr std::string_view kTxtFirstLine = "File: DALK.TXT";
-constexpr std::string_view kTxtEndLine = "End of info";
 constexpr size_t kMaxLine = 64 * 1024;  // longer lines are malformed rows
-constexpr int kTxtOrder[kBbsFieldCount] = {0, 1, 3, 2, 4, 5, 6, 7};
 
 int SourceNext(ListReader& r) {
     if (r.file != nullptr) return TextReaderNext(*r.file);
@@ -104,7 +102,7 @@ void Start(ListReader& r) {
         ++i;
     if (i < r.ahead.size() && r.ahead[i] == '[') {
         r.format = ListFormat::kJson;
-    } else if (std::string_view(r.ahead).substr(r.aheadAt).starts_with(kTxtFirstLine)) {
+    } else if (std::string_view(r.ahead).substr(r.aheadAt).starts_with(kListTitleLine)) {
         r.format = ListFormat::kTxt;
     } else {
         r.format = ListFormat::kCsv;
@@ -399,7 +397,7 @@ bool TxtRead(ListReader& r, ListRow& row) {
         row.line = r.line;
         if (!ReadLine(r, line)) return false;
     }
-    if (line == kTxtEndLine) {
+    if (line == kListEndLine) {
         r.ended = true;
         return false;
     }
@@ -409,18 +407,19 @@ bool TxtRead(ListReader& r, ListRow& row) {
             r.ended = true;
             return true;
         }
-        if (IsDashLine(line) || line == kTxtEndLine) {
+        if (IsDashLine(line) || line == kListEndLine) {
             row.fault = "the board has " + std::to_string(i) + " lines where 8 belong";
-            if (line == kTxtEndLine) r.ended = true;
+            if (line == kListEndLine) r.ended = true;
             return true;
         }
         const size_t end = line.find_last_not_of(' ');
-        SetField(row.entry, kTxtOrder[i], line.substr(0, end == std::string::npos ? 0 : end + 1));
+        SetField(row.entry, kListFieldOrder[i],
+                 line.substr(0, end == std::string::npos ? 0 : end + 1));
     }
     if (!ReadLine(r, line) || !IsDashLine(line)) {
         row.fault = "the board has more than 8 lines";
         while (ReadLine(r, line) && !IsDashLine(line)) {
-            if (line == kTxtEndLine) {
+            if (line == kListEndLine) {
                 r.ended = true;
                 break;
             }
