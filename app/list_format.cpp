@@ -79,14 +79,6 @@ void AppendUtf8(ListBuffer& out, std::string_view cp437, const Utf8Table& t) {
     }
 }
 
-void AppendCsvField(ListBuffer& out, std::string_view text) {
-    const bool quote = !text.empty() && (text.front() == ' ' || text.back() == ' ' ||
-                                         text.find_first_of(",\"") != std::string_view::npos);
-    if (quote) out.Push('"');
-    AppendUtf8(out, text, TableFor(Escapes::kCsv));
-    if (quote) out.Push('"');
-}
-
 void AppendNumber(ListBuffer& out, int64_t n) {
     char digits[24];
     out.Append({digits, static_cast<size_t>(std::to_chars(digits, digits + 24, n).ptr - digits)});
@@ -337,90 +329,89 @@ char* PutNumber(char* to, int64_t n) {
     return std::to_chars(to, to + 24, n).ptr;
 }
 
-// A board whose fields need no escape and no conversion (PlainRecord) in CSV, JSON or on
-// the page, written in one piece.
-void PlainBoard(const ListWriter& w, int32_t recNo, const uint8_t* record, ListBuffer& out) {
-    size_t most = 64;
-    for (const ListPlace& p : w.places.fields) most += p.width + 16;
-    char* to = out.Room(most);
+// A CSV field goes in quotes when it starts or ends with a blank or holds a comma or a quote.
+bool CsvQuoted(std::string_view v) {
+    return !v.empty() &&
+           (v.front() == ' ' || v.back() == ' ' || v.find(',') != v.npos || v.find('"') != v.npos);
+}
+
+// Where a board of CSV, JSON or the page goes. A board whose fields need no escape and no
+// conversion (PlainRecord) is written in one piece into room taken beforehand; any other
+// goes into the buffer with each field escaped and in UTF-8.
+struct PlainSink {
+    char* to;
+    void Text(std::string_view text) { to = PutText(to, text); }
+    void Number(int64_t n) { to = PutNumber(to, n); }
+    void Field(std::string_view v, Escapes escapes) {
+        const bool quote = escapes == Escapes::kCsv && CsvQuoted(v);
+        if (quote) *to++ = '"';
+        to = PutText(to, v);
+        if (quote) *to++ = '"';
+    }
+};
+struct EscapingSink {
+    ListBuffer& out;
+    void Text(std::string_view text) { out.Append(text); }
+    void Number(int64_t n) { AppendNumber(out, n); }
+    void Field(std::string_view v, Escapes escapes) {
+        const bool quote = escapes == Escapes::kCsv && CsvQuoted(v);
+        if (quote) out.Push('"');
+        AppendUtf8(out, v, TableFor(escapes));
+        if (quote) out.Push('"');
+    }
+};
+
+// One board of CSV, JSON or the page: the record number, then the eight fields trimmed.
+template <class Sink>
+void BoardRow(const ListWriter& w, int32_t recNo, const uint8_t* record, Sink& sink) {
+    const ListPlace* p = w.places.fields;
     switch (w.format) {
         case ListFormat::kCsv:
-            to = PutNumber(to, recNo);
-            for (const ListPlace& p : w.places.fields) {
-                const std::string_view v = ListTrimmedField(record, p);
-                const bool quote = !v.empty() && (v.front() == ' ' || v.back() == ' ' ||
-                                                  v.find(',') != std::string_view::npos);
-                *to++ = ',';
-                if (quote) *to++ = '"';
-                to = PutText(to, v);
-                if (quote) *to++ = '"';
+            sink.Number(recNo);
+            for (int i = 0; i < kBbsFieldCount; ++i) {
+                sink.Text(",");
+                sink.Field(ListTrimmedField(record, p[i]), Escapes::kCsv);
             }
-            to = PutText(to, "\r\n");
+            sink.Text("\r\n");
             break;
         case ListFormat::kJson:
-            to = PutText(to, w.boards == 0 ? "\n{\"RECNO\":" : ",\n{\"RECNO\":");
-            to = PutNumber(to, recNo);
+            sink.Text(w.boards == 0 ? "\n{\"RECNO\":" : ",\n{\"RECNO\":");
+            sink.Number(recNo);
             for (int i = 0; i < kBbsFieldCount; ++i) {
-                to = PutText(to, kJsonKeys[i]);
-                to = PutText(to, ListTrimmedField(record, w.places.fields[i]));
-                *to++ = '"';
+                sink.Text(kJsonKeys[i]);
+                sink.Field(ListTrimmedField(record, p[i]), Escapes::kJson);
+                sink.Text("\"");
             }
-            *to++ = '}';
+            sink.Text("}");
             break;
         case ListFormat::kHtml:
-            to = PutText(to, "<tr><td>");
-            to = PutNumber(to, recNo);
-            for (const ListPlace& p : w.places.fields) {
-                to = PutText(to, "<td>");
-                to = PutText(to, ListTrimmedField(record, p));
+            sink.Text("<tr><td>");
+            sink.Number(recNo);
+            for (int i = 0; i < kBbsFieldCount; ++i) {
+                sink.Text("<td>");
+                sink.Field(ListTrimmedField(record, p[i]), Escapes::kHtml);
             }
-            *to++ = '\n';
+            sink.Text("\n");
             break;
         case ListFormat::kTxt: break;
     }
-    out.Commit(to);
 }
 
 }  // namespace
 
 void ListWriteBoard(ListWriter& w, int32_t recNo, const uint8_t* record, ListBuffer& out) {
     static constexpr char kSpecials[][5] = {{}, {'"'}, {'"', '\\'}, {'&', '<', '>', '"', '\''}};
-    if (w.format != ListFormat::kTxt &&
-        PlainRecord(w.places, record, kSpecials[static_cast<int>(w.format)])) {
-        PlainBoard(w, recNo, record, out);
-        ++w.boards;
-        return;
-    }
-    const ListPlace* p = w.places.fields;
-    switch (w.format) {
-        case ListFormat::kTxt: TxtBoard(w.places, record, out); break;
-        case ListFormat::kCsv:
-            AppendNumber(out, recNo);
-            for (int i = 0; i < kBbsFieldCount; ++i) {
-                out.Push(',');
-                AppendCsvField(out, ListTrimmedField(record, p[i]));
-            }
-            out.Append("\r\n");
-            break;
-        case ListFormat::kJson:
-            out.Append(w.boards == 0 ? "\n{\"RECNO\":" : ",\n{\"RECNO\":");
-            AppendNumber(out, recNo);
-            for (int i = 0; i < kBbsFieldCount; ++i) {
-                out.Append(kJsonKeys[i]);
-                AppendUtf8(out, ListTrimmedField(record, p[i]), TableFor(Escapes::kJson));
-                out.Push('"');
-            }
-            out.Push('}');
-            break;
-        case ListFormat::kHtml:
-            out.Append("<tr><td>");
-            AppendNumber(out, recNo);
-            for (int i = 0; i < kBbsFieldCount; ++i) {
-                out.Append("<td>");
-                AppendUtf8(out, ListTrimmedField(record, p[i]), TableFor(Escapes::kHtml));
-            }
-            out.Append("\n");
-            break;
+    if (w.format == ListFormat::kTxt) {
+        TxtBoard(w.places, record, out);
+    } else if (PlainRecord(w.places, record, kSpecials[static_cast<int>(w.format)])) {
+        size_t most = 64;
+        for (const ListPlace& p : w.places.fields) most += p.width + 16;
+        PlainSink sink{out.Room(most)};
+        BoardRow(w, recNo, record, sink);
+        out.Commit(sink.to);
+    } else {
+        EscapingSink sink{out};
+        BoardRow(w, recNo, record, sink);
     }
     ++w.boards;
 }
