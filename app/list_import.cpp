@@ -49,8 +49,7 @@ std::string ImportBoardKey(std::string_view name, std::string_view phone) {
     std::string key(TextTrimBlanks(name));
     key.push_back('\0');
     key += TextTrimBlanks(phone);
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    std::transform(key.begin(), key.end(), key.begin(), TextLower);
     return key;
 }
 

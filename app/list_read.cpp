@@ -50,20 +50,10 @@ void PutBack(ListReader& r, int c) {
     r.last = c;
 }
 
-int Lower(int c) {
-    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
-}
-bool SameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Lower(static_cast<uint8_t>(a[i])) != Lower(static_cast<uint8_t>(b[i]))) return false;
-    }
-    return true;
-}
 // The field of that name (kBbsFields index), -1 for none.
 int FieldOf(std::string_view name) {
     for (int i = 0; i < kBbsFieldCount; ++i) {
-        if (SameWord(name, kBbsFields[i].name)) return i;
+        if (TextSameLetters(name, kBbsFields[i].name)) return i;
     }
     return -1;
 }

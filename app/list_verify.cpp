@@ -20,6 +20,7 @@
 
 #include "app/bbs_table.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -51,17 +52,6 @@ struct TableLayout {
     };
     std::vector<Field> fields;
 };
-
-bool SameName(std::string_view a, std::string_view b) {
-    while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
-    while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-        if (up(a[i]) != up(b[i])) return false;
-    }
-    return true;
-}
 
 // The header and descriptors; false (with the fault) when they cannot be read as a table.
 bool ReadLayout(const std::string& b, TableLayout& t, std::vector<std::string>& faults,
@@ -112,7 +102,7 @@ bool ReadLayout(const std::string& b, TableLayout& t, std::vector<std::string>& 
 
 const TableLayout::Field* FindField(const TableLayout& t, std::string_view name) {
     for (const auto& f : t.fields) {
-        if (SameName(f.name, name)) return &f;
+        if (TextSameLetters(TextTrimRight(f.name), TextTrimRight(name))) return &f;
     }
     return nullptr;
 }
@@ -271,7 +261,7 @@ void VerifyIndexFile(std::string_view path, std::string_view field, const std::s
     const TableLayout::Field* f = FindField(t, field);
     if (f == nullptr) return;
     const uint16_t expected = w.keyType == 1 ? 8 : f->width;
-    if (!SameName(expression, field)) {
+    if (!TextSameLetters(TextTrimRight(expression), TextTrimRight(field))) {
         faults.push_back(name + ": the key expression is \"" + expression + "\", not " +
                          std::string(field));
     } else if (w.keyType > 1 || w.keyLength != expected || w.entrySize < w.keyLength + 8 ||

@@ -7,6 +7,8 @@
 
 #include "platform/files.h"
 #include "platform/journal_line.h"
+#include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -15,45 +17,21 @@ constexpr const char* kJournalName = "DALK.LOG";
 // characters, each byte at most four in its escaped UTF-8 form).
 constexpr size_t kMaxLineBytes = 64 * 1024;
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-void AppendHex(std::string& out, uint8_t b) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "\\x%02X", b);
-    out += hex;
-}
-
 // The length of the printable UTF-8 character at the start of text (U+00A0 and above,
 // shortest form, no surrogate), or 0.
 size_t PrintableUtf8(std::string_view text) {
-    const auto b0 = static_cast<uint8_t>(text[0]);
-    size_t length = 0;
+    Utf8Decoder decoder;
     char32_t u = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2, u = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3, u = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4, u = b0 & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    for (size_t i = 1; i < length; ++i) {
+    for (size_t i = 0; i < text.size() && i < 4; ++i) {
         const auto b = static_cast<uint8_t>(text[i]);
-        if ((b & 0xC0) != 0x80) return 0;
-        u = (u << 6) | (b & 0x3F);
+        if (i > 0 && (b & 0xC0) != 0x80) return 0;  // cut short
+        switch (Utf8Decode(decoder, b, u)) {
+            case Utf8Step::kMore: break;
+            case Utf8Step::kChar: return u >= 0xA0 ? i + 1 : 0;
+            case Utf8Step::kInvalid: return 0;
+        }
     }
-    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (u < least[length] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF) || u < 0xA0) return 0;
-    return length;
+    return 0;
 }
 
 void PrintLine(JournalPrinter& printer, std::string_view line) {
@@ -65,7 +43,7 @@ void PrintLine(JournalPrinter& printer, std::string_view line) {
     if (!printer.caller.empty()) {
         if (!readable) return;
         const std::string* who = JournalFind(fields, "caller");
-        if (who == nullptr || !SameName(*who, printer.caller)) return;
+        if (who == nullptr || !TextSameLetters(*who, printer.caller)) return;
     }
     printer.out += JournalShownLine(line);
     printer.out.push_back('\n');
@@ -84,7 +62,7 @@ std::string JournalShownLine(std::string_view line) {
             out.append(line.substr(i, n));
             i += n;
         } else {
-            AppendHex(out, b);
+            JournalAppendEscape(out, b);
             ++i;
         }
     }

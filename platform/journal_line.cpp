@@ -1,8 +1,6 @@
 // One line of the journal.
 #include "platform/journal_line.h"
 
-#include <cstdio>
-
 namespace {
 
 bool BareCharacter(char c) {
@@ -59,6 +57,12 @@ bool ReadQuoted(std::string_view line, size_t& i, std::string& out) {
 
 }  // namespace
 
+void JournalAppendEscape(std::string& out, uint8_t byte) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    const char escape[4] = {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 15]};
+    out.append(escape, 4);
+}
+
 void JournalAppendField(std::string& line, std::string_view key, std::string_view value) {
     line.push_back(' ');
     line.append(key);
@@ -74,9 +78,7 @@ void JournalAppendField(std::string& line, std::string_view key, std::string_vie
             line.push_back('\\');
             line.push_back(c);
         } else if (IsControl(c)) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            line.append(hex);
+            JournalAppendEscape(line, b);
         } else {
             line.push_back(c);
         }

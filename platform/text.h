@@ -12,6 +12,23 @@ constexpr std::string_view TextTrimBlanks(std::string_view text) {
     return text;
 }
 
+// A to Z as a to z, and the other way; every other byte stays.
+constexpr char TextLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr char TextUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// True when the texts are the same but for the letter case of A to Z.
+constexpr bool TextSameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (TextLower(a[i]) != TextLower(b[i])) return false;
+    }
+    return true;
+}
+
 // The text without the blanks at its end.
 constexpr std::string_view TextTrimRight(std::string_view text) {
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);

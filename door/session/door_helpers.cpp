@@ -2,12 +2,11 @@
 #include "door/session/door_helpers.h"
 
 #include "platform/files.h"
+#include "platform/text.h"
 
 std::string DoorUpperCase(std::string_view text) {
     std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : out) c = TextUpper(c);
     return out;
 }
 

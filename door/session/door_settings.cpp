@@ -1,5 +1,6 @@
 // The door's settings, read from the environment.
 #include "door/session/door_settings.h"
+#include "platform/text.h"
 
 #include <cstdlib>
 
@@ -16,20 +17,12 @@ std::string SettingText(const char* name) {
     return value != nullptr ? value : "";
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        if (x != b[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 CharsetSetting CharsetSettingFromText(std::string_view text) {
-    if (SameText(text, "cp437")) return CharsetSetting::kCp437;
-    if (SameText(text, "utf8") || SameText(text, "utf-8")) return CharsetSetting::kUtf8;
+    if (TextSameLetters(text, "cp437")) return CharsetSetting::kCp437;
+    if (TextSameLetters(text, "utf8") || TextSameLetters(text, "utf-8"))
+        return CharsetSetting::kUtf8;
     return CharsetSetting::kAuto;
 }
 

@@ -1,6 +1,5 @@
 #include "door/session/table_sync_setting.h"
-
-#include <strings.h>
+#include "platform/text.h"
 
 #include <cstdlib>
 #include <string>
@@ -17,8 +16,7 @@ SessionStatus TableSyncParse(std::string_view value, TableSync& out) {
         return {};
     }
     for (const Name& n : kNames) {
-        if (value.size() == std::string_view(n.text).size() &&
-            strncasecmp(value.data(), n.text, value.size()) == 0) {
+        if (TextSameLetters(value, n.text)) {
             out = n.sync;
             return {};
         }

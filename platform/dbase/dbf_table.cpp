@@ -2,8 +2,6 @@
 // its records and reading or setting the fields of the buffer; the writes are dbf_write.cpp's.
 #include "platform/dbase/dbf_table.h"
 
-#include <strings.h>
-
 #include <cerrno>
 
 #include "platform/dbase/dbf_header.h"
@@ -156,8 +154,7 @@ DbfStatus MoveByIndex(DbfTable& t, int32_t n) {
 const DbfField* DbfFindField(const DbfTable& t, std::string_view fieldName) {
     fieldName = TextTrimRight(fieldName);
     for (const DbfField& f : t.fields) {
-        if (f.name.size() == fieldName.size() &&
-            strncasecmp(f.name.data(), fieldName.data(), fieldName.size()) == 0) {
+        if (TextSameLetters(f.name, fieldName)) {
             return &f;
         }
     }

@@ -1,13 +1,12 @@
 #include "platform/dbase/ndx_file.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/dbase/fnv_sum.h"
 #include "platform/dbase/ndx_format.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -49,8 +48,7 @@ bool HeaderFits(const uint8_t* h, int keyLength, std::string_view expression, co
            LeGet16(h + kNdxKeyTypeOffset) == 0 &&
            LeGet16(h + kNdxEntrySizeOffset) == keyLength + kNdxEntryHeader && root >= 1 &&
            root < nextFree && uint64_t{nextFree} * kNdxBlockSize == fileSize &&
-           exprLength == expression.size() &&
-           strncasecmp(expr, expression.data(), expression.size()) == 0;
+           TextSameLetters(std::string_view(expr, exprLength), expression);
 }
 
 DbfStatus WriteHeader(NdxFile& f, bool changing) {

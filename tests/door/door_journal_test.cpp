@@ -32,6 +32,8 @@ TEST(JournalPrinter, ControlBytesAndBrokenUtf8AreShownAsHex) {
         {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},  // "/" in two bytes
         {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
         {"cut \xE2\x82", "cut \\xE2\\x82"},
+        {"lead over lead \xC3\xC3\xA9", "lead over lead \\xC3\xC3\xA9"},  // the first one cut short
+        {"past U+10FFFF \xF4\x90\x80\x80", "past U+10FFFF \\xF4\\x90\\x80\\x80"},
     };
     for (const ShownCase& c : cases) {
         SCOPED_TRACE(c.shown);
