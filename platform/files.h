@@ -85,3 +85,11 @@ inline std::string FilesCurrentDirectory() {
 inline int FilesChangeDirectory(const std::string& path) {
     return gFiles.changeDirectory(path);
 }
+// The directory that holds path ("." when it names none, "/" for a name at the root) and
+// the name in it.
+inline void FilesSplitPath(std::string_view path, std::string& dir, std::string& name) {
+    const size_t slash = path.rfind('/');
+    dir =
+        slash == std::string_view::npos ? "." : std::string(path.substr(0, slash == 0 ? 1 : slash));
+    name = std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}

@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,6 +25,7 @@
 #include "platform/console.h"
 #include "platform/console_share.h"
 #include "platform/linux/console_share.h"
+#include "platform/linux/share_socket.h"
 #include "platform/share_cells.h"
 #include "platform/share_trust.h"
 #include "platform/share_wire.h"
@@ -72,11 +72,6 @@ struct Share {
     bool waited = true;  // a wait may have ended on an event of the set: look at it once
 };
 Share gShare;
-
-std::string UserName(uid_t uid) {
-    const passwd* pw = getpwuid(uid);
-    return pw != nullptr ? std::string(pw->pw_name) : "uid " + std::to_string(uid);
-}
 
 void SendRecord(int fd, ShareRecord type, std::string_view payload) {
     std::string out;
@@ -240,8 +235,9 @@ void AcceptWatcher(int fd) {
     const uid_t own = geteuid();
     if (!ShareDoorAdmits(own, peer)) {
         SendRecord(fd, ShareRecord::kRefused,
-                   "this door runs as user " + UserName(own) + "; " + UserName(peer.uid) +
-                       " may not watch it (only " + UserName(own) + " or root may)");
+                   "this door runs as user " + LinuxUserNameOf(own) + "; " +
+                       LinuxUserNameOf(peer.uid) + " may not watch it (only " +
+                       LinuxUserNameOf(own) + " or root may)");
         close(fd);
         return;
     }
@@ -391,31 +387,20 @@ ShareStatus ClearSocketPath(const std::string& path, const sockaddr_un& address)
 
 // True when nobody listens on the socket at path any more (a door that was killed left it).
 bool Gone(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.data(), path.size());
-    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) return false;
-    const bool refused =
-        connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
-        errno == ECONNREFUSED;
+    const int probe = LinuxShareConnect(path);
+    if (probe < 0) return errno == ECONNREFUSED;
     close(probe);
-    return refused;
+    return false;
 }
 
 }  // namespace
 
 void LinuxShareClearGone(std::string_view base) {
-    const std::string prefix = "dalk-" + std::string(base) + "-";
     DIR* dir = opendir(".");
     if (dir == nullptr) return;
     while (const dirent* e = readdir(dir)) {
         const std::string name = e->d_name;
-        if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + 5 ||
-            name.compare(name.size() - 5, 5, ".sock") != 0) {
-            continue;
-        }
+        if (!LinuxIsShareSocketName(name, base)) continue;
         struct stat before {
         }, now{};
         if (lstat(name.c_str(), &before) != 0 || !S_ISSOCK(before.st_mode) ||
@@ -480,7 +465,8 @@ void LinuxShareDescribeWith(ShareAbout (*describe)()) {
 }
 
 std::string LinuxShareDefaultName(std::string_view base) {
-    return "dalk-" + std::string(base) + "-" + std::to_string(getpid()) + ".sock";
+    return std::string(kShareSocketPrefix) + std::string(base) + "-" + std::to_string(getpid()) +
+           std::string(kShareSocketSuffix);
 }
 
 int LinuxShareRunShell() {

@@ -7,12 +7,10 @@
 #include <langinfo.h>
 #include <limits.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,9 +26,11 @@
 
 #include "platform/clock.h"
 #include "platform/console_share.h"
+#include "platform/files.h"
 #include "platform/key_decoder.h"
 #include "platform/linux/console_watch.h"
 #include "platform/linux/fd_write.h"
+#include "platform/linux/share_socket.h"
 #include "platform/share_trust.h"
 #include "platform/share_view.h"
 #include "platform/share_wire.h"
@@ -39,8 +39,6 @@ namespace {
 
 constexpr int kAnswerMs = 10000;     // how long the door may take to answer
 constexpr int kListAnswerMs = 3000;  // the same for each door of a listing
-constexpr const char* kSocketPrefix = "dalk-";
-constexpr const char* kSocketSuffix = ".sock";
 constexpr const char* kEnterScreen = "\x1b[?1049h\x1b[H\x1b[2J";
 constexpr const char* kLeaveScreen = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
@@ -67,31 +65,9 @@ bool SendRecord(int fd, ShareRecord type, std::string_view payload) {
     return true;
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-std::string UserName(uid_t uid) {
-    const passwd* pw = getpwuid(uid);
-    return pw != nullptr ? std::string(pw->pw_name) : "uid " + std::to_string(uid);
-}
-
 // A path as messages show it: no byte of a file name reaches the terminal as a control.
 std::string Shown(const std::string& path) {
     return ShareShownText(path, PATH_MAX);
-}
-
-// The directory that holds path, and the name in it.
-void SplitPath(const std::string& path, std::string& dir, std::string& name) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        dir = ".";
-        name = path;
-    } else {
-        dir = slash == 0 ? "/" : path.substr(0, slash);
-        name = path.substr(slash + 1);
-    }
 }
 
 // The directory's real path and the facts of it and of each directory above it.
@@ -114,12 +90,12 @@ bool GatherDirectories(const std::string& given, ShareTrustFacts& facts, std::st
                               static_cast<uint32_t>(st.st_mode & 07777)});
         if (at == "/") break;
         std::string up, name;
-        SplitPath(at, up, name);
+        FilesSplitPath(at, up, name);
         at = up;
     }
-    facts.dirOwnerName = UserName(facts.dirs.front().owner);
+    facts.dirOwnerName = LinuxUserNameOf(facts.dirs.front().owner);
     facts.watcherUid = geteuid();
-    facts.watcherName = UserName(facts.watcherUid);
+    facts.watcherName = LinuxUserNameOf(facts.watcherUid);
     return true;
 }
 
@@ -175,33 +151,22 @@ Reach ReachDoor(const std::string& path, ShareTrustFacts facts, int timeoutMs, D
         return Reach::kFailed;
     }
     facts.socketOwner = st.st_uid;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        message = door.path + ": the path is too long for a socket";
-        return Reach::kFailed;
-    }
-    std::memcpy(address.sun_path, path.data(), path.size());
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = LinuxShareConnect(path);
     if (fd < 0) {
-        message = std::strerror(errno);
-        return Reach::kFailed;
-    }
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int err = errno;
-        close(fd);
         if (err == ECONNREFUSED) return Reach::kGone;
         message = err == EACCES || err == EPERM
                       ? door.path + ": permission denied: the door belongs to " +
-                            UserName(st.st_uid) + "; only that user or root may watch it"
-                      : door.path + ": " + std::strerror(err);
+                            LinuxUserNameOf(st.st_uid) + "; only that user or root may watch it"
+                  : err == ENAMETOOLONG ? door.path + ": the path is too long for a socket"
+                                        : door.path + ": " + std::strerror(err);
         return Reach::kFailed;
     }
     std::string refusal;
     if (!SharePeerOf(fd, facts.peer)) {
         refusal = "the system does not say who listens there; not attached";
     } else {
-        facts.peerName = UserName(facts.peer.uid);
+        facts.peerName = LinuxUserNameOf(facts.peer.uid);
         refusal = SharePeerRefusal(facts);
     }
     if (!refusal.empty()) {
@@ -245,7 +210,7 @@ std::string RemoveGone(const std::string& path) {
     if (lstat(path.c_str(), &st) != 0) return Shown(path) + ": no door is listening there";
     if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) {
         return Shown(path) + ": no door is listening there (a door that ended left it; it " +
-               "belongs to " + UserName(st.st_uid) + " and stays)";
+               "belongs to " + LinuxUserNameOf(st.st_uid) + " and stays)";
     }
     if (unlink(path.c_str()) != 0) {
         return Shown(path) +
@@ -531,7 +496,7 @@ int WatchDirectory(const std::string& real, const ShareTrustFacts& facts, std::s
     std::vector<std::string> names;
     while (const dirent* e = readdir(dir)) {
         const std::string name = e->d_name;
-        if (name.rfind(kSocketPrefix, 0) == 0 && EndsWith(name, kSocketSuffix)) {
+        if (LinuxIsShareSocketName(name)) {
             names.push_back(name);
         }
     }
@@ -550,8 +515,8 @@ int WatchDirectory(const std::string& real, const ShareTrustFacts& facts, std::s
         std::fprintf(stderr, "dalk --watch: %s\n", note.c_str());
     }
     if (doors.empty()) {
-        message = Shown(real) + ": no door to watch (no live " + kSocketPrefix + "*" +
-                  kSocketSuffix + " socket here)";
+        message = Shown(real) + ": no door to watch (no live " + std::string(kShareSocketPrefix) +
+                  "*" + std::string(kShareSocketSuffix) + " socket here)";
         return 1;
     }
     if (doors.size() == 1) {
@@ -580,7 +545,7 @@ int LinuxConsoleWatch(const std::string& given, std::string& message) {
     struct stat st {};
     const bool directory = stat(given.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     std::string dir = given, name;
-    if (!directory) SplitPath(given, dir, name);
+    if (!directory) FilesSplitPath(given, dir, name);
     ShareTrustFacts facts;
     std::string real;
     if (!GatherDirectories(dir, facts, real, message)) return 1;

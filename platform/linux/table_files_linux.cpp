@@ -10,19 +10,12 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/files.h"
 #include "platform/table_files.h"
 
 #include "platform/linux/table_files_linux.h"
 
 namespace {
-
-// The directory part and the name of a path.
-void SplitPath(const char* path, std::string& dir, std::string& name) {
-    const std::string p(path);
-    const size_t slash = p.rfind('/');
-    name = slash == std::string::npos ? p : p.substr(slash + 1);
-    dir = slash == std::string::npos ? std::string(".") : p.substr(0, slash == 0 ? 1 : slash);
-}
 
 void Fill(const struct stat& st, TableFileInfo& out) {
     out.size = static_cast<uint64_t>(st.st_size);
@@ -115,7 +108,7 @@ bool LinuxSync(int fd) {
 
 bool LinuxSyncDir(const char* path) {
     std::string dir, name;
-    SplitPath(path, dir, name);
+    FilesSplitPath(path, dir, name);
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = LinuxSync(fd);
@@ -166,7 +159,7 @@ bool LinuxInfo(int fd, TableFileInfo& out) {
 constexpr uint64_t kNotListed = ~uint64_t{0};
 uint64_t ListedInode(const char* path) {
     std::string dir, name;
-    SplitPath(path, dir, name);
+    FilesSplitPath(path, dir, name);
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return 0;
     FileSystemKind kind;
