@@ -25,7 +25,9 @@ struct ConsoleScreen {
 };
 extern ConsoleScreen gScreen;
 
-// Resets the buffer to a blank screen in attribute 7 with the full-screen window.
+// A blank screen in attribute 7 with the full-screen window and the cursor at (1, 1).
+ConsoleScreen ConsoleBlankScreen();
+// Resets the buffer to the blank screen.
 void ConsoleReset();
 
 void ConsoleSetWindow(int x1, int y1, int x2, int y2);

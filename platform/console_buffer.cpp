@@ -40,20 +40,18 @@ void LineFeed() {
 
 }  // namespace
 
+ConsoleScreen ConsoleBlankScreen() {
+    ConsoleScreen blank = {{}, 1,    1,      kScreenColumns, kScreenRows, 1, 1,
+                           7,  true, 0x0607, false,          3,           0};
+    for (int i = 0; i < kScreenBytes; i += 2) {
+        blank.cells[i] = ' ';
+        blank.cells[i + 1] = 7;
+    }
+    return blank;
+}
+
 void ConsoleReset() {
-    gScreen.attribute = 7;
-    gScreen.windowLeft = 1;
-    gScreen.windowTop = 1;
-    gScreen.windowRight = kScreenColumns;
-    gScreen.windowBottom = kScreenRows;
-    BlankCells(1, 1, kScreenColumns, kScreenRows);
-    gScreen.cursorX = 1;
-    gScreen.cursorY = 1;
-    gScreen.cursorVisible = true;
-    gScreen.cursorShape = 0x0607;
-    gScreen.snowCheck = false;
-    gScreen.textModeAtStart = 3;
-    gScreen.bells = 0;
+    gScreen = ConsoleBlankScreen();
 }
 
 void ConsoleSetWindow(int x1, int y1, int x2, int y2) {

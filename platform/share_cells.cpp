@@ -46,23 +46,6 @@ bool ShareCellsPayload(const ConsoleScreen& screen, ShareSent& sent, std::string
     return true;
 }
 
-void ShareBlankScreen(ConsoleScreen& copy) {
-    for (int i = 0; i < kScreenBytes; i += 2) {
-        copy.cells[i] = ' ';
-        copy.cells[i + 1] = 7;
-    }
-    copy.windowLeft = copy.windowTop = 1;
-    copy.windowRight = kScreenColumns;
-    copy.windowBottom = kScreenRows;
-    copy.cursorX = copy.cursorY = 1;
-    copy.attribute = 7;
-    copy.cursorVisible = true;
-    copy.cursorShape = 0;
-    copy.snowCheck = false;
-    copy.textModeAtStart = 3;
-    copy.bells = 0;
-}
-
 bool ShareApplyCells(std::string_view payload, ConsoleScreen& copy, bool& bell) {
     if (payload.size() < 3) return false;
     const auto flags = static_cast<uint8_t>(payload[0]);

@@ -34,8 +34,6 @@ struct ShareSent {
 // and notes it as sent; false (out empty) when nothing changed.
 bool ShareCellsPayload(const ConsoleScreen& screen, ShareSent& sent, std::string& out);
 
-// A blank screen for a watcher's copy: spaces in attribute 7, the cursor at the top left.
-void ShareBlankScreen(ConsoleScreen& copy);
 // Applies a cells payload to a watcher's copy of the screen; bell is set when one rang.
 // False for a malformed payload (a flag, cursor or run outside the screen, a run cut short):
 // the copy may then be changed in part.

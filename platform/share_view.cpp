@@ -4,7 +4,7 @@
 #include "platform/share_cells.h"
 
 void ShareViewStart(ShareView& view, bool utf8, int rows, int columns) {
-    ShareBlankScreen(view.copy);
+    view.copy = ConsoleBlankScreen();
     ConsoleRenderInvalidate(view.render);
     view.caps = ConsoleAnsiCaps(utf8, 16);
     view.rows = rows;

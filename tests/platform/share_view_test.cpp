@@ -13,7 +13,7 @@
 namespace {
 
 void Fill(ConsoleScreen& s, uint8_t glyph, uint8_t attribute) {
-    ShareBlankScreen(s);
+    s = ConsoleBlankScreen();
     for (int i = 0; i < kScreenBytes; i += 2) {
         s.cells[i] = glyph;
         s.cells[i + 1] = attribute;
@@ -34,7 +34,7 @@ void ExpectSame(const ConsoleScreen& a, const ConsoleScreen& b) {
 TEST(ShareCells, TheWatchersCopyFollowsTheScreenWithOnlyWhatChanged) {
     ConsoleScreen door{}, copy{};
     Fill(door, 'a', 0x1E);
-    ShareBlankScreen(copy);
+    copy = ConsoleBlankScreen();
     ShareSent sent;
     std::string payload;
     bool bell = true;
@@ -76,12 +76,12 @@ TEST(ShareCells, AMalformedPayloadIsRefused) {
     for (const std::string& p : bad) {
         SCOPED_TRACE(testing::PrintToString(p));
         ConsoleScreen copy{};
-        ShareBlankScreen(copy);
+        copy = ConsoleBlankScreen();
         bool bell = false;
         EXPECT_FALSE(ShareApplyCells(p, copy, bell));
     }
     ConsoleScreen copy{};
-    ShareBlankScreen(copy);
+    copy = ConsoleBlankScreen();
     bool bell = false;
     EXPECT_TRUE(ShareApplyCells(std::string("\2\1\1", 3) + run, copy, bell));
 }
@@ -95,7 +95,7 @@ std::string CellsRecordPayload(const ConsoleScreen& screen) {
 
 TEST(ShareView, ControlBytesInCellsReachTheTerminalAsGlyphsOnly) {
     ConsoleScreen door{};
-    ShareBlankScreen(door);
+    door = ConsoleBlankScreen();
     const std::string evil = "\x1b]52;c;eA==\x07\x1bP+q\x9b\x90\x9d";
     for (size_t i = 0; i < evil.size(); ++i)
         Cell(door, static_cast<int>(i) + 1, 1)[0] = static_cast<uint8_t>(evil[i]);
