@@ -213,16 +213,28 @@ TEST_F(LineDeviceTest, DroppingDtrHangsUpASocketAndClosingLeavesItConnected) {
     EXPECT_EQ(read(caller, &b, 1), 0);
 }
 
-TEST_F(LineDeviceTest, TcpLoopbackConnection) {
+// A TCP socket listening on the loopback address at a port of the system's choice, given
+// in address; -1 when it cannot be made.
+int LoopbackListener(sockaddr_in& address) {
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
+    if (listener < 0) return -1;
+    address = sockaddr_in{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
     socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(listener);
+        return -1;
+    }
+    return listener;
+}
+
+TEST_F(LineDeviceTest, TcpLoopbackConnection) {
+    sockaddr_in address{};
+    const int listener = LoopbackListener(address);
+    ASSERT_GE(listener, 0);
     gSession.line = LineSettingParse("tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
     TestComOpen(1);
     ASSERT_TRUE(gCallerLine.port.portOpen);
@@ -243,15 +255,9 @@ TEST_F(LineDeviceTest, TcpLoopbackConnection) {
 // A TCP socket that the BBS hands over (fd:N) gets TCP_NODELAY as well; a transfer program
 // given the descriptor has it with the socket.
 TEST_F(LineDeviceTest, AHandedOverTcpSocketSendsSmallWritesAtOnce) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const int listener = LoopbackListener(address);
+    ASSERT_GE(listener, 0);
     caller = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     door = accept(listener, nullptr, nullptr);
