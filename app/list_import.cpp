@@ -14,10 +14,16 @@
 namespace {
 
 constexpr size_t kJournalChunk = 64 * 1024;
-// Adds beyond this many in one run go in without the index upkeep of each, and the three
-// indexes are rebuilt once at the end: the same indexes, at a fraction of the cost.
-constexpr int64_t kKeptByChange = 1000;
-constexpr int64_t kRebuildShare = 50;
+// Adds beyond a number in one run go in without the index upkeep of each, and the three
+// indexes are rebuilt once at the end: the same indexes, at a fraction of the cost. An add
+// kept by change is a commit of its own, which pays its syncs (8 with DALK_SYNC=full, about
+// a millisecond; 20 times less without them), while a rebuild costs some microseconds a
+// board: the number is where the two meet, a thousandth of the list with syncs (at least 8),
+// a fiftieth without (at least 1,000).
+int64_t KeptByChange(const BbsTable& table, int64_t boards) {
+    if (table.sync == TableSync::Off) return std::max<int64_t>(1000, boards / 50);
+    return std::max<int64_t>(8, boards / 1000);
+}
 
 std::string Printable(std::string_view cp437) {
     std::string out;
@@ -119,7 +125,7 @@ ImportSummary ListImport(BbsTable& table, ListReader& reader, bool dryRun, Repor
     }
     BoardsOnList on;
     if (open) ReadBoardsOnList(table, on);
-    const int64_t byChange = std::max(kKeptByChange, int64_t{RecordCount(table)} / kRebuildShare);
+    const int64_t byChange = KeptByChange(table, RecordCount(table));
     bool rebuild = false;
     bool journaled = true;
     std::string journal;
