@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "app/journal.h"
 #include "platform/clock.h"
@@ -13,7 +14,10 @@
 
 namespace {
 
-constexpr size_t kJournalChunk = 64 * 1024;
+// The journal lines of boards appended without their own commit that are gathered before
+// those boards are committed and the lines written: each commit pays its syncs, so about
+// ten thousand boards go in one.
+constexpr size_t kJournalChunk = 4 * 1024 * 1024;
 // Adds beyond a number in one run go in without the index upkeep of each, and the three
 // indexes are rebuilt once at the end: the same indexes, at a fraction of the cost. An add
 // kept by change is a commit of its own, which pays its syncs (8 with DALK_SYNC=full, about
@@ -40,14 +44,39 @@ void Report(ReportLine report, int64_t line, std::string_view what, std::string_
     report(text + ": " + std::string(why) + "\n");
 }
 
-bool FlushJournal(std::string& lines, ReportLine report) {
-    if (lines.empty()) return true;
-    std::string why;
-    const bool ok = FilesAppendLine(kJournalFile, lines, why);
-    if (!ok) report("The boards were added, but not journaled: " + why + "\n");
-    lines.clear();
-    return ok;
-}
+// The journal lines of the boards added and not yet written; after a failure to write
+// them the sysop is told once and no more are gathered.
+struct Journal {
+    ReportLine report;
+    std::string lines;
+    std::vector<size_t> starts;  // where each line not yet written starts in lines
+    bool failed = false;
+
+    void Add(const std::string& time, BbsTable& table) {
+        if (failed) return;
+        starts.push_back(lines.size());
+        lines +=
+            JournalLine(time, JournalAction::kAdd, RecNo(table), {}, ReadBbsEntry(table), "import");
+        lines.push_back('\n');
+    }
+    // Takes back the lines of the last n boards (they were not stored).
+    void DropLast(size_t n) {
+        n = std::min(n, starts.size());
+        if (n == 0) return;
+        lines.resize(starts[starts.size() - n]);
+        starts.resize(starts.size() - n);
+    }
+    void Flush() {
+        starts.clear();
+        if (lines.empty()) return;
+        std::string why;
+        if (!FilesAppendLine(kJournalFile, lines, why)) {
+            report("The boards were added, but not journaled: " + why + "\n");
+            failed = true;
+        }
+        lines.clear();
+    }
+};
 
 }  // namespace
 
@@ -127,8 +156,23 @@ ImportSummary ListImport(BbsTable& table, ListReader& reader, bool dryRun, Repor
     if (open) ReadBoardsOnList(table, on);
     const int64_t byChange = KeptByChange(table, RecordCount(table));
     bool rebuild = false;
-    bool journaled = true;
-    std::string journal;
+    Journal journal{report, {}, {}, false};
+    int64_t pending = 0;     // boards appended since the last commit
+    int64_t batchStart = 0;  // the record count at that commit
+    // The commit of the boards appended since the last one; then their journal lines.
+    // Those not in the table (a failed append or commit takes the engine back to the last
+    // commit) are taken off the count and out of the journal. False when any was lost.
+    const auto commit = [&] {
+        (void)DbfCommit(table.dbf);
+        const int64_t kept = std::max<int64_t>(0, int64_t{RecordCount(table)} - batchStart);
+        const int64_t lost = std::max<int64_t>(0, pending - kept);
+        sum.added -= lost;
+        journal.DropLast(static_cast<size_t>(lost));
+        pending = 0;
+        batchStart = RecordCount(table);
+        journal.Flush();
+        return lost == 0;
+    };
     const std::string time = ClockLocalIso8601();
     ListRow row;
     while (!BbsTableFailed(table) && ListReadRow(reader, row)) {
@@ -156,19 +200,29 @@ ImportSummary ListImport(BbsTable& table, ListReader& reader, bool dryRun, Repor
         // A new board starts from a blank record, as the door's add does: the buffer holds
         // whatever record was read last (one marked deleted, too).
         std::fill(table.dbf.record.begin(), table.dbf.record.end(), ' ');
-        if (WriteBbsEntry(table, row.entry) != DbfStatus::Ok ||
-            (rebuild ? AppendRec(table) : AppendBbsEntry(table)) != DbfStatus::Ok) {
-            break;
+        if (WriteBbsEntry(table, row.entry) != DbfStatus::Ok) break;
+        if (!rebuild) {
+            // An add of its own, as the door's: its line goes out right after its commit.
+            const DbfStatus added = AppendBbsEntry(table, [&] {
+                journal.Add(time, table);
+                journal.Flush();
+            });
+            if (added != DbfStatus::Ok) break;
+            ++sum.added;
+        } else {
+            if (pending == 0) batchStart = RecordCount(table);
+            if (AppendRec(table) != DbfStatus::Ok) break;
+            ++sum.added;
+            ++pending;
+            journal.Add(time, table);
         }
-        ++sum.added;
         on.records.emplace(HashOf(key), static_cast<uint32_t>(RecNo(table)));
-        journal +=
-            JournalLine(time, JournalAction::kAdd, RecNo(table), {}, ReadBbsEntry(table), "import");
-        journal.push_back('\n');
-        if (journal.size() >= kJournalChunk && journaled) journaled = FlushJournal(journal, report);
+        if (pending > 0 && journal.lines.size() >= kJournalChunk && !commit()) break;
     }
+    // The boards appended since the last commit are stored (also when a later one failed),
+    // then journaled; then the indexes are made again in one rebuild.
+    if (pending > 0) (void)commit();
     if (!dryRun && rebuild && !BbsTableFailed(table)) (void)RebuildIndexes(table);
-    if (!dryRun && journaled) (void)FlushJournal(journal, report);
     if (open) (void)CloseBbsTable(table);
     sum.tableFailed = BbsTableFailed(table);
     return sum;

@@ -16,10 +16,13 @@ struct ImportSummary {
 };
 
 // Adds every board of the reader to the table in the working directory under one write
-// lock (a dry run: reads only), each with the index upkeep of an add and one journal line
-// (as=import); a board whose trimmed name and phone number match one on the list in any
-// letter case is skipped. Each skipped or refused board is reported through `report`, one line
-// each, with its line number.
+// lock (a dry run: reads only), each with one journal line (as=import) written after the
+// board is committed; a board whose trimmed name and phone number match one on the list in
+// any letter case is skipped. The first boards are adds of their own with the index upkeep
+// of each; past the point where a rebuild costs less, the rest are appended, committed
+// together and the three indexes rebuilt once. The summary counts only boards stored. Each
+// skipped or refused board is reported through `report`, one line each, with its line
+// number.
 ImportSummary ListImport(BbsTable& table, ListReader& reader, bool dryRun,
                          void (*report)(std::string_view line));
 
