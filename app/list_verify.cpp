@@ -316,7 +316,8 @@ std::vector<std::string> VerifyList() {
     // Read under the table's shared lock, so that no change of another node is half seen.
     BbsTable table;
     const bool open = OpenBbsTable(table, DbfAccess::Read);
-    if (!open) {
+    // A table that is not there is told once, by the file's own check below.
+    if (!open && FilesAnyExists(kBbsTableFile)) {
         for (const DbfError& e : table.dbf.errors) {
             faults.push_back(std::string(kBbsTableFile) +
                              ": the table engine refuses it: " + e.message + " (" + e.detail + ")");
