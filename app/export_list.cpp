@@ -12,6 +12,7 @@
 #include "door/interact/file_display.h"
 #include "door/screen/door_console.h"
 #include "platform/runtime_error.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -73,7 +74,8 @@ bool NextExportLine(BbsTable& table, ExportCursor& c, std::string& line) {
                 line.assign(kListDashLine);
             } else if (c.placed) {
                 const ListPlace& p = c.places.fields[kListFieldOrder[c.line]];
-                ListAppendTxtField(line, table.dbf.record.data() + p.offset, p.width);
+                line = TextVisible(
+                    {reinterpret_cast<const char*>(table.dbf.record.data()) + p.offset, p.width});
             }
             if (++c.line == kBoardLines) EnterRecord(table, c, GetRec(table, kDbfNext));
             return true;

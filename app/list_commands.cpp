@@ -124,8 +124,9 @@ int Import(int argc, char** argv) {
                 static_cast<long long>(sum.added), static_cast<long long>(sum.skipped),
                 static_cast<long long>(sum.refused));
     std::fflush(stdout);
-    if (sum.tableFailed) return TableFailed(table, "--import");
+    // The boards added are on the list, also when the table failed after them.
     if (!dryRun && sum.added > 0) RewritePage("--import");
+    if (sum.tableFailed) return TableFailed(table, "--import");
     return sum.refused == 0 && !file.failed ? 0 : 1;
 }
 
@@ -147,10 +148,11 @@ int Upkeep(bool pack) {
     ok = ok && RebuildIndexes(table) == DbfStatus::Ok;
     const int32_t after = RecordCount(table);
     ok = CloseBbsTable(table) == DbfStatus::Ok && ok;
+    // A pack that removed records changed the list, also when the rebuild after it failed.
+    if (pack && after != before) RewritePage(command);
     if (!ok) return TableFailed(table, command);
     if (pack) {
         std::printf("%d records kept, %d removed.\n", after, before - after);
-        if (after != before) RewritePage(command);
     } else {
         std::printf("NAME.NDX, PHONE.NDX and FIDO.NDX rebuilt over %d records.\n", after);
     }

@@ -18,6 +18,7 @@
 
 #include "app/list_layout.h"
 #include "platform/cp437.h"
+#include "platform/text.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -36,7 +37,7 @@ Utf8Table MakeTable(Escapes escapes) {
     Utf8Table t;
     for (int b = 0; b < 256; ++b) {
         t.plain[b] = b >= 0x20 && b < 0x7F;
-        if (!t.plain[b]) Utf8Append(t.replacement[b], Cp437ToUnicode(static_cast<uint8_t>(b)));
+        if (!t.plain[b]) Cp437AppendUtf8(t.replacement[b], static_cast<uint8_t>(b));
     }
     const auto escape = [&t](char c, const char* with) {
         t.plain[static_cast<uint8_t>(c)] = false;
@@ -261,7 +262,8 @@ void TxtBoard(const ListPlaces& places, const uint8_t* record, ListBuffer& out) 
         to = CopyField(to, copy + p.offset, p.width);
         if (control) {
             for (char* c = field; c < to; ++c) {
-                if (static_cast<uint8_t>(*c) < 32 || static_cast<uint8_t>(*c) == 127) *c = '?';
+                if (static_cast<uint8_t>(*c) < 32 || static_cast<uint8_t>(*c) == 127)
+                    *c = kControlStandIn;
             }
         }
         std::memcpy(to, "\r\n", 2);
@@ -272,15 +274,6 @@ void TxtBoard(const ListPlaces& places, const uint8_t* record, ListBuffer& out) 
 }
 
 }  // namespace
-
-void ListAppendTxtField(std::string& out, const uint8_t* bytes, size_t width) {
-    const size_t at = out.size();
-    out.append(reinterpret_cast<const char*>(bytes), width);
-    for (size_t i = at; i < out.size(); ++i) {
-        const auto b = static_cast<uint8_t>(out[i]);
-        if (b < 32 || b == 127) out[i] = '?';
-    }
-}
 
 std::string_view ListTrimmedField(const uint8_t* record, const ListPlace& place) {
     size_t width = place.width;

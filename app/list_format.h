@@ -72,7 +72,5 @@ void ListWriteBoard(ListWriter& w, int32_t recNo, const uint8_t* record, ListBuf
 // What follows the last board.
 void ListWriteEnd(ListWriter& w, ListBuffer& out);
 
-// A field of DALK.TXT: the stored bytes at full width, every control byte shown as '?'.
-void ListAppendTxtField(std::string& out, const uint8_t* bytes, size_t width);
 // The stored bytes without their padding on the right.
 std::string_view ListTrimmedField(const uint8_t* record, const ListPlace& place);

@@ -14,10 +14,9 @@
 
 namespace {
 
-// The journal lines of boards appended without their own commit that are gathered before
-// those boards are committed and the lines written: each commit pays its syncs, so about
-// ten thousand boards go in one.
-constexpr size_t kJournalChunk = 4 * 1024 * 1024;
+// Boards appended without a commit of their own go into the table together, this many at
+// a time, and then their journal lines (a few MiB of them): each commit pays its syncs.
+constexpr int64_t kBoardsPerCommit = 8192;
 // Adds beyond a number in one run go in without the index upkeep of each, and the three
 // indexes are rebuilt once at the end: the same indexes, at a fraction of the cost. An add
 // kept by change is a commit of its own, which pays its syncs (8 with DALK_SYNC=full, about
@@ -217,7 +216,7 @@ ImportSummary ListImport(BbsTable& table, ListReader& reader, bool dryRun, Repor
             journal.Add(time, table);
         }
         on.records.emplace(HashOf(key), static_cast<uint32_t>(RecNo(table)));
-        if (pending > 0 && journal.lines.size() >= kJournalChunk && !commit()) break;
+        if (pending >= kBoardsPerCommit && !commit()) break;
     }
     // The boards appended since the last commit are stored (also when a later one failed),
     // then journaled; then the indexes are made again in one rebuild.

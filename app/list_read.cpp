@@ -422,14 +422,14 @@ bool TxtRead(ListReader& r, ListRow& row) {
 
 bool ListUtf8ToCp437(std::string_view utf8, std::string& out, std::string& fault) {
     out.clear();
-    Utf8Decoder decoder;
-    for (const char c : utf8) {
+    for (size_t i = 0; i < utf8.size();) {
         char32_t u = 0;
-        switch (Utf8Decode(decoder, static_cast<uint8_t>(c), u)) {
-            case Utf8Step::kMore: continue;
-            case Utf8Step::kInvalid: fault = "broken UTF-8"; return false;
-            case Utf8Step::kChar: break;
+        const size_t n = Utf8CharAt(utf8.substr(i), u);
+        if (n == 0) {
+            fault = "broken UTF-8";
+            return false;
         }
+        i += n;
         if (u >= 0x20 && u < 0x7F) {
             out.push_back(static_cast<char>(u));
             continue;
@@ -446,10 +446,6 @@ bool ListUtf8ToCp437(std::string_view utf8, std::string& out, std::string& fault
             return false;
         }
         out.push_back(static_cast<char>(glyph));
-    }
-    if (decoder.left != 0) {
-        fault = "broken UTF-8";
-        return false;
     }
     return true;
 }

@@ -19,6 +19,7 @@
 #include <set>
 
 #include "app/bbs_table.h"
+#include "platform/dbase/byte_order.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -34,12 +35,10 @@ constexpr size_t kBlock = 512;
 constexpr int kMaxDepth = 40;
 
 uint32_t Get32(const std::string& b, size_t at) {
-    const auto* p = reinterpret_cast<const uint8_t*>(b.data() + at);
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+    return LeGet32(reinterpret_cast<const uint8_t*>(b.data() + at));
 }
 uint16_t Get16(const std::string& b, size_t at) {
-    const auto* p = reinterpret_cast<const uint8_t*>(b.data() + at);
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
+    return LeGet16(reinterpret_cast<const uint8_t*>(b.data() + at));
 }
 
 struct TableLayout {

@@ -17,23 +17,6 @@ constexpr const char* kJournalName = "DALK.LOG";
 // characters, each byte at most four in its escaped UTF-8 form).
 constexpr size_t kMaxLineBytes = 64 * 1024;
 
-// The length of the printable UTF-8 character at the start of text (U+00A0 and above,
-// shortest form, no surrogate), or 0.
-size_t PrintableUtf8(std::string_view text) {
-    Utf8Decoder decoder;
-    char32_t u = 0;
-    for (size_t i = 0; i < text.size() && i < 4; ++i) {
-        const auto b = static_cast<uint8_t>(text[i]);
-        if (i > 0 && (b & 0xC0) != 0x80) return 0;  // cut short
-        switch (Utf8Decode(decoder, b, u)) {
-            case Utf8Step::kMore: break;
-            case Utf8Step::kChar: return u >= 0xA0 ? i + 1 : 0;
-            case Utf8Step::kInvalid: return 0;
-        }
-    }
-    return 0;
-}
-
 void PrintLine(JournalPrinter& printer, std::string_view line) {
     if (line.empty()) return;
     std::string time;
@@ -52,21 +35,7 @@ void PrintLine(JournalPrinter& printer, std::string_view line) {
 }  // namespace
 
 std::string JournalShownLine(std::string_view line) {
-    std::string out;
-    out.reserve(line.size());
-    for (size_t i = 0; i < line.size();) {
-        const auto b = static_cast<uint8_t>(line[i]);
-        if (b >= 0x20 && b < 0x7F) {
-            out.push_back(line[i++]);
-        } else if (const size_t n = b >= 0x80 ? PrintableUtf8(line.substr(i)) : 0; n > 0) {
-            out.append(line.substr(i, n));
-            i += n;
-        } else {
-            JournalAppendEscape(out, b);
-            ++i;
-        }
-    }
-    return out;
+    return Utf8Shown(line);
 }
 
 namespace {

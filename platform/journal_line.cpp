@@ -1,6 +1,8 @@
 // One line of the journal.
 #include "platform/journal_line.h"
 
+#include "platform/text.h"
+
 namespace {
 
 bool BareCharacter(char c) {
@@ -57,12 +59,6 @@ bool ReadQuoted(std::string_view line, size_t& i, std::string& out) {
 
 }  // namespace
 
-void JournalAppendEscape(std::string& out, uint8_t byte) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    const char escape[4] = {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 15]};
-    out.append(escape, 4);
-}
-
 void JournalAppendField(std::string& line, std::string_view key, std::string_view value) {
     line.push_back(' ');
     line.append(key);
@@ -78,7 +74,7 @@ void JournalAppendField(std::string& line, std::string_view key, std::string_vie
             line.push_back('\\');
             line.push_back(c);
         } else if (IsControl(c)) {
-            JournalAppendEscape(line, b);
+            TextAppendHexEscape(line, b);
         } else {
             line.push_back(c);
         }

@@ -19,8 +19,6 @@ struct JournalField {
 
 // Appends " key=value", the value quoted unless it is a bare word.
 void JournalAppendField(std::string& line, std::string_view key, std::string_view value);
-// Appends a byte as \xNN, the journal's escape of a control byte.
-void JournalAppendEscape(std::string& out, uint8_t byte);
 // Reads a journal line back; false when it is not one (a raw control byte in it, too).
 bool JournalParseLine(std::string_view line, std::string& time, std::vector<JournalField>& fields);
 // The value of the first field with the key, or nullptr.

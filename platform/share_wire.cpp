@@ -83,36 +83,5 @@ bool ShareReadAbout(std::string_view payload, ShareAbout& about) {
 }
 
 std::string ShareShownText(std::string_view text, size_t limit) {
-    static const char kHex[] = "0123456789ABCDEF";
-    if (text.size() > limit) text = text.substr(0, limit);
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<uint8_t>(text[i]);
-        // The length of the UTF-8 character a lead byte starts, and its first bits.
-        const size_t length = c < 0x80                 ? 1
-                              : c >= 0xC2 && c <= 0xDF ? 2
-                              : c >= 0xE0 && c <= 0xEF ? 3
-                              : c >= 0xF0 && c <= 0xF4 ? 4
-                                                       : 0;
-        char32_t u = length == 1 ? c : length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
-        bool valid = length != 0 && i + length <= text.size();
-        for (size_t j = 1; valid && j < length; ++j) {
-            const auto next = static_cast<uint8_t>(text[i + j]);
-            valid = (next & 0xC0) == 0x80;
-            u = (u << 6) | (next & 0x3F);
-        }
-        // Only the shortest form of a character that is not a control passes.
-        valid = valid && Utf8Encode(u).length == length && !(u >= 0xD800 && u <= 0xDFFF) &&
-                u <= 0x10FFFF && u >= 0x20 && !(u >= 0x7F && u < 0xA0);
-        if (valid) {
-            out.append(text, i, length);
-            i += length;
-        } else {
-            out += "\\x";
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-            ++i;
-        }
-    }
-    return out;
+    return Utf8Shown(text.substr(0, limit));
 }

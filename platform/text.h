@@ -29,6 +29,14 @@ constexpr bool TextSameLetters(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Appends a byte as \xNN (two upper-case hex digits): how a byte that may not be shown as
+// it is (a control, broken UTF-8) is written in the journal and in messages.
+inline void TextAppendHexEscape(std::string& out, uint8_t byte) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    const char escape[4] = {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 15]};
+    out.append(escape, 4);
+}
+
 // The text without the blanks at its end.
 constexpr std::string_view TextTrimRight(std::string_view text) {
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);

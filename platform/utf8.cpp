@@ -1,6 +1,8 @@
 // A byte-at-a-time UTF-8 decoder that keeps its place between reads.
 #include "platform/utf8.h"
 
+#include "platform/text.h"
+
 namespace {
 
 constexpr char32_t kMaxUnicode = 0x10FFFF;
@@ -51,4 +53,37 @@ Utf8Step Utf8Decode(Utf8Decoder& d, uint8_t b, char32_t& out) {
     }
     out = c;
     return Utf8Step::kChar;
+}
+
+size_t Utf8CharAt(std::string_view text, char32_t& out) {
+    Utf8Decoder d;
+    for (size_t i = 0; i < text.size() && i < 4; ++i) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        // The decoder restarts at a byte that cuts a character short; here that is a fault.
+        if (i > 0 && !Continuation(b)) return 0;
+        switch (Utf8Decode(d, b, out)) {
+            case Utf8Step::kMore: break;
+            case Utf8Step::kChar: return i + 1;
+            case Utf8Step::kInvalid: return 0;
+        }
+    }
+    return 0;
+}
+
+std::string Utf8Shown(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        char32_t u = 0;
+        const size_t n = b >= 0x20 ? Utf8CharAt(text.substr(i), u) : 0;
+        if (n > 0 && u != 0x7F && (u < 0x80 || u >= 0xA0)) {
+            out.append(text.substr(i, n));
+            i += n;
+        } else {
+            TextAppendHexEscape(out, b);
+            ++i;
+        }
+    }
+    return out;
 }

@@ -1,8 +1,10 @@
 // A byte-at-a-time UTF-8 decoder that keeps its place between reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct Utf8Decoder {
     char32_t partial = 0;  // bits of the character so far
@@ -17,6 +19,16 @@ enum class Utf8Step : uint8_t { kMore, kChar, kInvalid };
 // an overlong form, a surrogate, anything past U+10FFFF). A character cut short by a new
 // lead byte or an ASCII byte is dropped and that byte is read afresh.
 Utf8Step Utf8Decode(Utf8Decoder& decoder, uint8_t byte, char32_t& out);
+
+// The character at the start of text when its bytes are whole, valid UTF-8 (the shortest
+// form, no surrogate, at most U+10FFFF): its length (1 to 4), with the character in out; 0
+// when they are not (a character cut short, a stray continuation byte, an overlong form).
+size_t Utf8CharAt(std::string_view text, char32_t& out);
+
+// The text as it may be shown on a terminal or in a log: printable ASCII and printable
+// UTF-8 characters (U+00A0 and above) as they are, every other byte (controls, C1
+// controls, broken UTF-8) as \xNN.
+std::string Utf8Shown(std::string_view text);
 
 // The UTF-8 form of a character: its length (1 to 4) and its bytes.
 struct Utf8Form {
