@@ -159,6 +159,10 @@ TEST(ListReaders, NameTheLineOfEveryBoardTheyRefuse) {
           {5, "2 fields where"},
           {6, "NAME: a control character"},
           {8, ""}}},
+        {"csv: Latin-1 bytes, a character cut short by the next one",
+         head + "S\xE3o Paulo,1,x\r\nM\xC3\xBCnchen,2,Stra\xDF"
+                "e\r\n",
+         {{2, "NAME: broken UTF-8"}, {3, "LOCATION: broken UTF-8"}}},
         {"csv: an unclosed quote",
          head + "Good,1,x\n\"open,2,x\n",
          {{2, ""}, {3, "a quoted field is not closed"}}},
