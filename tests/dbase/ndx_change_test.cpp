@@ -181,7 +181,7 @@ void MarkWithSum() {
     uint32_t sum = 2166136261u;
     b[504] = 1;
     for (int i = 0; i < 24; ++i) sum = (sum ^ b[i]) * 16777619u;
-    for (int i = 496; i < 508; ++i) sum = (sum ^ b[i]) * 16777619u;
+    for (int i = 472; i < 508; ++i) sum = (sum ^ b[i]) * 16777619u;
     for (int i = 0; i < 4; ++i) b[508 + i] = static_cast<uint8_t>(sum >> (8 * i));
     WriteBytes("WIDE.NDX", b);
 }
