@@ -366,16 +366,15 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // Clears the way for the socket: a stale socket of a door that is gone and a symbolic link
 // are removed (unlink never follows a link); anything else, or a live door's socket, stays.
-ShareStatus ClearSocketPath(const std::string& path, const sockaddr_un& address) {
+ShareStatus ClearSocketPath(const std::string& path) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) return {};
         return {path + ": " + std::strerror(errno)};
     }
     if (S_ISSOCK(st.st_mode)) {
-        const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool live = probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&address),
-                                                sizeof address) == 0;
+        const int probe = LinuxShareConnect(path);
+        const bool live = probe >= 0 || errno == EAGAIN;
         if (probe >= 0) close(probe);
         if (live) return {path + ": another door is listening there"};
     } else if (!S_ISLNK(st.st_mode)) {
@@ -421,7 +420,7 @@ ShareStatus LinuxShareListen(const std::string& path) {
                 std::to_string(sizeof address.sun_path - 1) + " characters)"};
     }
     std::memcpy(address.sun_path, path.data(), path.size());
-    if (ShareStatus s = ClearSocketPath(path, address); !s.ok()) return s;
+    if (ShareStatus s = ClearSocketPath(path); !s.ok()) return s;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return {path + ": " + std::strerror(errno)};
     const mode_t mask = umask(0177);  // the socket is created 0600

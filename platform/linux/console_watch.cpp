@@ -159,7 +159,9 @@ Reach ReachDoor(const std::string& path, ShareTrustFacts facts, int timeoutMs, D
                       ? door.path + ": permission denied: the door belongs to " +
                             LinuxUserNameOf(st.st_uid) + "; only that user or root may watch it"
                   : err == ENAMETOOLONG ? door.path + ": the path is too long for a socket"
-                                        : door.path + ": " + std::strerror(err);
+                  : err == EAGAIN ? door.path + ": the door is busy (a shell or a transfer runs " +
+                                        "there); try again when it has ended"
+                                  : door.path + ": " + std::strerror(err);
         return Reach::kFailed;
     }
     std::string refusal;

@@ -1,6 +1,7 @@
 // The console share's Unix sockets: names, connections and users.
 #include "platform/linux/share_socket.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -28,9 +29,13 @@ int LinuxShareConnect(const std::string& path) {
         return -1;
     }
     std::memcpy(address.sun_path, path.data(), path.size());
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Without O_NONBLOCK a connect to a door whose queue of connections is full (a door that
+    // accepts none while a shell runs) would wait until it accepts one; a Unix socket's
+    // connect does not wait with it, and says EAGAIN instead.
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         const int err = errno;
         close(fd);
         errno = err;

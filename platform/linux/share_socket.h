@@ -16,7 +16,8 @@ bool LinuxIsShareSocketName(std::string_view name, std::string_view base = {});
 
 // A new socket connected to the Unix socket at path: its descriptor, or -1 with errno set
 // (ENAMETOOLONG when the path does not fit a socket address, ECONNREFUSED when nobody
-// listens there).
+// listens there, EAGAIN when a door listens but its queue of connections is full). It never
+// waits for the door.
 int LinuxShareConnect(const std::string& path);
 
 // The user's name, or "uid N" when the system knows no name for it.
