@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/dbase/byte_order.h"
 #include "platform/dbase/dbf_write_file.h"
 #include "platform/runtime_error.h"
 
@@ -49,26 +50,21 @@ const DbfIndexSpec kBbsIndexSpecs[] = {
     {"FIDO", kFieldFidoAddr},
 };
 
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 // Builds the 496-byte image of an empty table, byte for byte.
 void BuildImage(uint8_t (&image)[kBbsImageLength]) {
     std::memset(image, 0, sizeof image);
     image[0] = 0x03;
     std::memcpy(image + 1, kImageDate, sizeof kImageDate);
-    Put16(image + 8, kBbsHeaderLength);
-    Put16(image + 10, kBbsRecordLength);
+    LePut16(image + 8, kBbsHeaderLength);
+    LePut16(image + 10, kBbsRecordLength);
     image[29] = kCodePage437;
     uint8_t* d = image + 32;
     for (int i = 0; i < kBbsFieldCount; ++i) {
         const BbsField& f = kBbsFields[i];
         std::memcpy(d, kNameAreas[i], sizeof kNameAreas[i]);
         d[11] = 'C';
-        Put16(d + 12, static_cast<uint16_t>(12 + f.offset));
-        Put16(d + 14, kDataAddressHigh);
+        LePut16(d + 12, static_cast<uint16_t>(12 + f.offset));
+        LePut16(d + 14, kDataAddressHigh);
         d[16] = static_cast<uint8_t>(f.width);
         d[20] = kWorkArea;
         d += 32;

@@ -94,8 +94,9 @@ struct BbsTable {
     TableSync sync = TableSync::Full;  // DALK_SYNC, from the session
 };
 
-// Writes the image of an empty table to DALK.DBF (created or overwritten) and builds the
-// three empty indexes. A file that cannot be written ends the program with a run-time error.
+// Creates DALK.DBF from the image of an empty table and builds the three empty indexes; a
+// table that another node created meanwhile is left as it is (never overwritten), and its
+// indexes too. A file that cannot be written ends the program with a run-time error.
 DbfStatus CreateBbsTable(BbsTable& table);
 
 // Opens DALK.DBF, locked for the whole action: shared for Read, exclusive for Write (an

@@ -22,6 +22,12 @@ struct TableFileInfo {
 // syncs nothing (a disk that never loses power, a benchmark).
 enum class TableSync { Full, Normal, Off };
 
+// Whether a sync is paid at this level: a sync that orders writes (commit false) with Full
+// and Normal, the commit's own sync with Full only.
+constexpr bool TableSyncPays(TableSync level, bool commit) {
+    return level == TableSync::Full || (level == TableSync::Normal && !commit);
+}
+
 struct TableFiles {
     // Opens an existing file without following a symbolic link and without blocking on a
     // pipe or a device; -1 with errno (ELOOP for a link, EINVAL for anything but a regular

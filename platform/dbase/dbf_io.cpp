@@ -20,13 +20,11 @@ bool DbfLockFile(int fd, bool exclusive) {
 }
 
 bool DbfSyncFile(TableSync level, int fd, bool commit) {
-    if (level == TableSync::Off || (level == TableSync::Normal && commit)) return true;
-    return gTableFiles.sync(fd);
+    return !TableSyncPays(level, commit) || gTableFiles.sync(fd);
 }
 
 bool DbfSyncDirOf(TableSync level, const std::string& path, bool commit) {
-    if (level == TableSync::Off || (level == TableSync::Normal && commit)) return true;
-    return gTableFiles.syncDir(path.c_str());
+    return !TableSyncPays(level, commit) || gTableFiles.syncDir(path.c_str());
 }
 
 // Keeps an error for the application's report; the first errors of an action are kept.

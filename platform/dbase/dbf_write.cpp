@@ -42,6 +42,7 @@ struct PackFile {
     std::string path;
     int fd = -1;
     uint32_t kept = 0;
+    std::vector<uint8_t> header;  // the new file's header
 };
 
 void DropPacked(PackFile& p) {
@@ -59,10 +60,11 @@ void PutDate(const DbfTable& t, uint8_t* header) {
     header[3] = static_cast<uint8_t>(t.today.day);
 }
 
-// Writes the header (with the new count and date), the live records but `dropped`, in
-// order, and the end-of-file mark to a new file beside the table, locked and with the
-// table's permission bits, and syncs it. A file of that name left by a program killed
-// during a pack is replaced: only the holder of the table's exclusive lock writes it.
+// Writes the header (the committed one with the new count and date), the live records but
+// `dropped`, in order, and the end-of-file mark to a new file beside the table, locked and
+// with the table's permission bits; the caller syncs it when it takes the table's place. A file of
+// that name left by a program killed during a pack is replaced: only the holder of the table's
+// exclusive lock writes it.
 DbfStatus WritePacked(DbfTable& t, uint32_t dropped, PackFile& p) {
     p.path = t.path + ".new";
     TableFileInfo st;
@@ -73,8 +75,7 @@ DbfStatus WritePacked(DbfTable& t, uint32_t dropped, PackFile& p) {
     if (!DbfLockFile(p.fd, true) || !gTableFiles.setMode(p.fd, st.mode)) {
         return DbfFailIo(t, true, p.path);
     }
-    std::vector<uint8_t> header(t.headerLength);
-    if (!DbfReadAt(t.fd, header.data(), header.size(), 0)) return DbfFailIo(t, false, t.name);
+    std::vector<uint8_t> header = t.header;
     const size_t length = t.recordLength;
     const uint32_t perChunk =
         static_cast<uint32_t>(kPackChunkBytes / length > 0 ? kPackChunkBytes / length : 1);
@@ -101,11 +102,10 @@ DbfStatus WritePacked(DbfTable& t, uint32_t dropped, PackFile& p) {
     PutDate(t, header.data());
     const uint8_t mark = kDbfEndOfFile;
     if (!DbfWriteAt(p.fd, header.data(), header.size(), 0) ||
-        !DbfWriteAt(p.fd, &mark, 1, DbfRecordOffset(t, p.kept + 1)) ||
-        !DbfSyncFile(t.sync, p.fd, false)) {
+        !DbfWriteAt(p.fd, &mark, 1, DbfRecordOffset(t, p.kept + 1))) {
         return DbfFailIo(t, true, p.path);
     }
-    t.header = std::move(header);
+    p.header = std::move(header);
     return DbfStatus::Ok;
 }
 
@@ -165,8 +165,10 @@ DbfStatus WriteRecord(DbfTable& t, uint32_t n) {
     NdxCursorClose(t.index);
     const bool inPlace = n <= t.committed;
     // An overwrite starts from a committed table: one undo file at a time, and the count
-    // and length it records are the ones a crash leaves.
-    if (inPlace && (t.undoActive || t.recordCount != t.committed)) {
+    // and length it records are the ones a crash leaves. An append after an overwrite
+    // commits it first too: the append changes the length, and an undo file whose length
+    // does not match is not applied.
+    if (t.undoActive || (inPlace && t.recordCount != t.committed)) {
         if (DbfStatus s = DbfCommit(t); s != DbfStatus::Ok) return s;
     }
     if (inPlace && t.sync != TableSync::Off) {
@@ -338,20 +340,19 @@ DbfStatus DbfPackExcept(DbfTable& t, uint32_t dropped) {
     DbfCacheDrop(t);
     t.recNo = 0;
     PackFile p;
-    const std::vector<uint8_t> header = t.header;
     DbfStatus s = WritePacked(t, dropped, p);
     if (s == DbfStatus::Ok && p.kept == t.recordCount) {
-        DropPacked(p);
-        t.header = header;
+        DropPacked(p);  // nothing to remove: the copy is not needed, nor its sync
         t.atEof = t.recordCount == 0;
         return DbfStatus::Ok;
     }
-    // The rename is the commit; the directory's sync makes it last.
+    // The new file reaches the disk before it takes the name; the rename is the commit, and
+    // the directory's sync makes it last.
+    if (s == DbfStatus::Ok && !DbfSyncFile(t.sync, p.fd, false)) s = DbfFailIo(t, true, p.path);
     if (s == DbfStatus::Ok && !gTableFiles.rename(p.path.c_str(), t.path.c_str())) {
         s = DbfFailIo(t, true, t.name);
     }
     if (s != DbfStatus::Ok) {
-        t.header = header;
         DropPacked(p);
         return s;
     }
@@ -359,6 +360,7 @@ DbfStatus DbfPackExcept(DbfTable& t, uint32_t dropped) {
     gTableFiles.close(t.fd);
     // The new file is the table from now on; its lock was taken before it got the name.
     t.fd = p.fd;
+    t.header = std::move(p.header);
     t.recordCount = p.kept;
     t.committed = p.kept;
     t.atEof = p.kept == 0;

@@ -112,8 +112,7 @@ DbfStatus NdxRestamp(NdxFile& f, const DbfStamp& stamp) {
 }
 
 bool NdxSyncFor(const NdxFile& f, bool commit) {
-    if (f.sync == TableSync::Off || (f.sync == TableSync::Normal && commit)) return true;
-    return gTableFiles.sync(f.fd);
+    return !TableSyncPays(f.sync, commit) || gTableFiles.sync(f.fd);
 }
 
 void NdxFillHeader(uint8_t* h, uint32_t root, uint32_t nextFree, int keyLength,
