@@ -90,6 +90,18 @@ bool SendRest(int waitMs) {
     return gTty.sent >= gTty.frame.size();
 }
 
+// How long a write waits for the terminal: kTerminalWaitMs, or not at all once it fell
+// behind (a dead terminal costs the door at most one wait).
+int TtyWaitMs() {
+    return gTty.stalled ? 0 : kTerminalWaitMs;
+}
+
+// Writes text to the terminal within TtyWaitMs; a terminal that does not take it all is
+// behind from then on.
+void TtyWrite(std::string_view text) {
+    if (!FdWriteWithin(gTty.outFd, text, TtyWaitMs())) gTty.stalled = true;
+}
+
 // Draws the cells that changed since the last drawing, the cursor and any new bell, in
 // one write.
 void TtyPresent() {
@@ -98,7 +110,7 @@ void TtyPresent() {
     // door: a drawing waits for it at most kTerminalWaitMs, and while it is behind the door
     // does not wait at all. The rest of the last drawing goes out as the terminal takes it,
     // and the next drawing (the changes since that one) only after it: nothing is cut.
-    if (!SendRest(gTty.stalled ? 0 : kTerminalWaitMs)) {
+    if (!SendRest(TtyWaitMs())) {
         gTty.stalled = true;
         return;
     }
@@ -110,7 +122,7 @@ void TtyPresent() {
     gTty.frame.clear();
     gTty.sent = 0;
     ConsoleRender(gTty.caps, gScreen, gTty.rows, gTty.columns, bell, gTty.render, gTty.frame);
-    gTty.stalled = !SendRest(gTty.stalled ? 0 : kTerminalWaitMs);
+    gTty.stalled = !SendRest(TtyWaitMs());
 }
 
 // The terminal's modes while the door draws: bytes pass unchanged both ways, no echo.
@@ -128,7 +140,12 @@ termios RawMode(const termios& saved) {
 void TakeTerminal() {
     const termios raw = RawMode(gTty.saved);
     tcsetattr(gTty.inFd, TCSADRAIN, &raw);
-    (void)FdWriteWithin(gTty.outFd, gTty.extras.enter, kTerminalWaitMs);
+    // The screen is drawn whole now: what a terminal that fell behind missed is dropped, and
+    // it gets its wait again.
+    gTty.frame.clear();
+    gTty.sent = 0;
+    gTty.stalled = false;
+    TtyWrite(gTty.extras.enter);
     ConsoleRenderInvalidate(gTty.render);
 }
 
@@ -136,14 +153,14 @@ void TakeTerminal() {
 void GiveTerminalBack() {
     // The rest of the last drawing first; what the terminal does not take in time is
     // dropped, and the screen is drawn whole when the door has the terminal again.
-    if (!SendRest(kTerminalWaitMs)) {
+    if (!SendRest(TtyWaitMs())) {
         gTty.sent = gTty.frame.size();
-        gTty.stalled = false;
+        gTty.stalled = true;
         ConsoleRenderInvalidate(gTty.render);
     }
     std::string out = gTty.extras.reset;
     if (gTty.extras.leave.empty()) out += ConsoleTerminfoMove(std::max(gTty.rows, 1) - 1, 0);
-    (void)FdWriteWithin(gTty.outFd, out, kTerminalWaitMs);
+    TtyWrite(out);
     tcsetattr(gTty.inFd, TCSADRAIN, &gTty.saved);
 }
 
@@ -246,11 +263,10 @@ void TtyClose() {
     const std::string all =
         ConsoleLastScreenText(gScreen.cells, ConsoleAfterEndNotes(), gTty.utf8, lineEnd);
     if (!gTty.extras.leave.empty()) {
-        (void)FdWriteWithin(gTty.outFd, all, kTerminalWaitMs);
+        TtyWrite(all);
     } else {
         const std::string screen = ConsoleLastScreenText(gScreen.cells, "", gTty.utf8, lineEnd);
-        (void)FdWriteWithin(gTty.outFd, std::string_view(all).substr(screen.size()),
-                            kTerminalWaitMs);
+        TtyWrite(std::string_view(all).substr(screen.size()));
     }
 }
 

@@ -38,11 +38,10 @@ inline size_t FdWritePart(int fd, std::string_view text, int waitMs) {
         }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
         if (waited >= waitMs) break;
-        constexpr int kSliceMs = 50;
         pollfd p{fd, POLLOUT, 0};
         timespec before{}, after{};
         clock_gettime(CLOCK_MONOTONIC, &before);
-        (void)poll(&p, 1, kSliceMs);
+        (void)poll(&p, 1, waitMs - waited);
         clock_gettime(CLOCK_MONOTONIC, &after);
         waited += static_cast<int>((after.tv_sec - before.tv_sec) * 1000 +
                                    (after.tv_nsec - before.tv_nsec) / 1000000) +
