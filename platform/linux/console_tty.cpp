@@ -32,7 +32,8 @@ namespace {
 
 struct TtyConsole {
     int inFd = -1, outFd = -1;
-    int wakeFd = -1;  // epoll set of the keyboard and the resize signal
+    int wakeFd = -1;          // epoll set of the keyboard, the resize signal and a terminal behind
+    bool outWatched = false;  // the set wakes when the terminal takes output again
     termios saved{};
     bool open = false, suspended = false, keyboardGone = false;
     bool stalled = false;  // the terminal has not taken all of the last drawing
@@ -90,6 +91,27 @@ bool SendRest(int waitMs) {
     return gTty.sent >= gTty.frame.size();
 }
 
+// Whether the terminal is behind with the last drawing. While it is (and the door has it),
+// the console's wake set also wakes when it takes output again, so that the rest goes out
+// at the next wait's drawing, not only after the next key or minute.
+void SetStalled(bool stalled) {
+    gTty.stalled = stalled;
+    const bool watch = stalled && !gTty.suspended && gTty.wakeFd >= 0;
+    if (watch == gTty.outWatched) return;
+    epoll_event ev{};
+    ev.data.fd = gTty.outFd;
+    if (gTty.outFd == gTty.inFd) {
+        ev.events = watch ? EPOLLIN | EPOLLOUT : EPOLLIN;
+        if (epoll_ctl(gTty.wakeFd, EPOLL_CTL_MOD, gTty.outFd, &ev) != 0) return;
+    } else {
+        ev.events = EPOLLOUT;
+        if (epoll_ctl(gTty.wakeFd, watch ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, gTty.outFd, &ev) != 0) {
+            return;
+        }
+    }
+    gTty.outWatched = watch;
+}
+
 // How long a write waits for the terminal: kTerminalWaitMs, or not at all once it fell
 // behind (a dead terminal costs the door at most one wait).
 int TtyWaitMs() {
@@ -99,7 +121,7 @@ int TtyWaitMs() {
 // Writes text to the terminal within TtyWaitMs; a terminal that does not take it all is
 // behind from then on.
 void TtyWrite(std::string_view text) {
-    if (!FdWriteWithin(gTty.outFd, text, TtyWaitMs())) gTty.stalled = true;
+    if (!FdWriteWithin(gTty.outFd, text, TtyWaitMs())) SetStalled(true);
 }
 
 // Draws the cells that changed since the last drawing, the cursor and any new bell, in
@@ -111,7 +133,7 @@ void TtyPresent() {
     // does not wait at all. The rest of the last drawing goes out as the terminal takes it,
     // and the next drawing (the changes since that one) only after it: nothing is cut.
     if (!SendRest(TtyWaitMs())) {
-        gTty.stalled = true;
+        SetStalled(true);
         return;
     }
     // The controlling terminal tells of a new size by SIGWINCH; a tty named by DALK_CONSOLE
@@ -122,7 +144,7 @@ void TtyPresent() {
     gTty.frame.clear();
     gTty.sent = 0;
     ConsoleRender(gTty.caps, gScreen, gTty.rows, gTty.columns, bell, gTty.render, gTty.frame);
-    gTty.stalled = !SendRest(TtyWaitMs());
+    SetStalled(!SendRest(TtyWaitMs()));
 }
 
 // The terminal's modes while the door draws: bytes pass unchanged both ways, no echo.
@@ -144,7 +166,7 @@ void TakeTerminal() {
     // it gets its wait again.
     gTty.frame.clear();
     gTty.sent = 0;
-    gTty.stalled = false;
+    SetStalled(false);
     TtyWrite(gTty.extras.enter);
     ConsoleRenderInvalidate(gTty.render);
 }
@@ -155,7 +177,7 @@ void GiveTerminalBack() {
     // dropped, and the screen is drawn whole when the door has the terminal again.
     if (!SendRest(TtyWaitMs())) {
         gTty.sent = gTty.frame.size();
-        gTty.stalled = true;
+        SetStalled(true);
         ConsoleRenderInvalidate(gTty.render);
     }
     std::string out = gTty.extras.reset;
@@ -228,6 +250,7 @@ void TtySuspend() {
     if (!gTty.open || gTty.suspended) return;
     GiveTerminalBack();
     gTty.suspended = true;
+    SetStalled(gTty.stalled);  // the child has the terminal: its output is no event
 }
 
 void TtyResume() {
@@ -245,6 +268,7 @@ void TtyRelease() {
     if (!gTty.suspended) GiveTerminalBack();
     if (gTty.wakeFd >= 0) close(gTty.wakeFd);
     gTty.wakeFd = -1;
+    gTty.outWatched = false;
     ConsoleTerminfoRelease();
     gTty.open = false;
     ConsoleSignalsReleaseTerminal();

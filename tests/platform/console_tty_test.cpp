@@ -388,6 +388,54 @@ TEST_F(TtyConsole, ATerminalThatStopsReadingNeverHoldsTheDrawing) {
     close(stream[1]);
 }
 
+// The rest of a drawing that the terminal did not take goes out as soon as it takes output
+// again: the console's wake set tells the door's wait, which draws, so the sysop does not
+// look at half a screen until the next key or minute.
+TEST_F(TtyConsole, AWaitIsWokenWhenATerminalThatFellBehindTakesOutputAgain) {
+    FakeInstall();
+    pty_ = OpenPty(25, 80);
+    ASSERT_GE(pty_.master, 0);
+    reader_ = std::make_unique<PtyReader>(pty_.master);
+    setenv("TERM", "xterm-256color", 1);
+    int stream[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, stream), 0);
+    const int small = 4096;
+    setsockopt(stream[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    const int slave = open(pty_.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_TRUE(ConsoleTtyOpen(slave, stream[0]));
+    for (int y = 1; y <= 25; ++y) {
+        for (int x = 1; x <= 80; ++x) {
+            ConsoleCell(x, y)[0] = static_cast<uint8_t>('A' + (x + y) % 26);
+            ConsoleCell(x, y)[1] = static_cast<uint8_t>(x + y);
+        }
+    }
+    ConsoleCell(80, 25)[0] = '#';
+    gConsole.present();  // more than the terminal takes: the drawing waits, then falls behind
+    pollfd wake{gConsole.inputFd(), POLLIN, 0};
+    EXPECT_EQ(poll(&wake, 1, 0), 0) << "a wake while the terminal takes nothing";
+    std::string got;
+    char buffer[65536];
+    for (int round = 0; round < 200 && got.find('#') == std::string::npos; ++round) {
+        for (ssize_t n; (n = recv(stream[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        if (got.find('#') != std::string::npos) break;
+        ASSERT_EQ(poll(&wake, 1, 10000), 1) << "the wait is not told that the terminal takes "
+                                               "output again";
+        gConsole.present();  // what the door's next wait does first
+    }
+    EXPECT_NE(got.find('#'), std::string::npos) << "the drawing never went out whole";
+    for (ssize_t n; (n = recv(stream[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+    }
+    gConsole.present();
+    EXPECT_EQ(poll(&wake, 1, 0), 0) << "still woken once the terminal caught up";
+    gConsole.close();
+    gConsole.close = nullptr;
+    close(slave);
+    close(stream[0]);
+    close(stream[1]);
+}
+
 TEST_F(TtyConsole, KeysAreDecodedFromTheRawTerminal) {
     Open();
     EXPECT_GE(gConsole.inputFd(), 0);
