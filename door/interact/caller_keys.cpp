@@ -170,7 +170,7 @@ int AfterEsc(CallerKeyDecoder& d, uint8_t b, CallerKey out[2]) {
         d.phase = kGround;
         return Emit(out, 0, {0, kScanShiftTab});  // the Linux console's Shift-Tab
     }
-    if (b < 0x20 || b == kDel) return Interrupt(d, b, out, Emit(out, 0, {kEsc, 0}));
+    if (b < 0x20 || b >= kDel) return Interrupt(d, b, out, Emit(out, 0, {kEsc, 0}));
     d.phase = kGround;  // an Alt-key: no use at any prompt
     return 0;
 }

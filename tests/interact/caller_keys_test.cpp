@@ -105,6 +105,7 @@ TEST(CallerKeyDecoderTest, PlainBytesControlBytesAndTheEndsOfSequences) {
         {"ESC alone is Escape after its pause", "\x1b", {{27, 0}}},
         {"ESC ESC: the first stood alone", "\x1b\x1b", {{27, 0}, {27, 0}}},
         {"an Alt-key is nothing", "\x1bq", {}},
+        {"ESC then a letter above 0x7F: both count", "\x1b\x82", {{27, 0}, {0x82, 0}}},
         {"Enter inside a sequence ends it", "\x1b[12\r", {{13, 0}}},
         {"Delete inside a sequence ends it", "\x1b[\x7f", {{8, 0}}},
         {"ESC inside a sequence starts the next", "\x1b[1\x1b[A", {{0, kScanUp}}},
