@@ -292,8 +292,9 @@ def check_objects(build, graph, problems):
 
 
 def check_cycles(graph, problems, notes, complete):
-    found = [set(c) for c in cycles(graph)]
-    for cycle in cycles(graph):
+    every = cycles(graph)
+    found = [set(c) for c in every]
+    for cycle in every:
         if set(cycle) not in ALLOWED_CYCLES and set(cycle) not in PENDING_CYCLES:
             problems.append("file cycle: " + " -> ".join(cycle + [cycle[0]]))
     for pending in PENDING_CYCLES if complete else []:

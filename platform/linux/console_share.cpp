@@ -49,7 +49,6 @@ constexpr size_t kMaxUngreeted = 4;
 
 struct Watcher {
     int fd = -1;
-    uid_t uid = 0;
     bool greeted = false;   // said hello: a watcher, drawn and (with the keyboard) heard
     int64_t helloByMs = 0;  // dropped at this moment when it has not said hello by then
     bool keyboard = false;
@@ -248,7 +247,6 @@ void AcceptWatcher(int fd) {
     }
     auto w = std::make_unique<Watcher>();
     w->fd = fd;
-    w->uid = peer.uid;
     w->budgetAtMs = gClock.monotonicMs();
     w->helloByMs = w->budgetAtMs + kShareHelloWithinMs;
     const ShareAbout about = gShare.describe != nullptr ? gShare.describe() : ShareAbout{};

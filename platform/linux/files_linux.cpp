@@ -53,6 +53,16 @@ bool LinuxWritableFile(std::string_view path) {
     return true;
 }
 
+std::string LinuxCurrentDirectory() {
+    std::string dir(4096, '\0');
+    while (getcwd(dir.data(), dir.size()) == nullptr) {
+        if (errno != ERANGE) return {};
+        dir.resize(dir.size() * 2);
+    }
+    dir.resize(dir.find('\0'));
+    return dir;
+}
+
 std::string LinuxSearchProgram(std::string_view name) {
     auto executable = [](const std::string& p) {
         struct stat st {};
@@ -60,9 +70,9 @@ std::string LinuxSearchProgram(std::string_view name) {
     };
     std::string here = LinuxResolve(std::string(name));
     if (executable(here)) {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) != nullptr) return std::string(cwd) + "/" + here;
-        return here;
+        if (here.starts_with('/')) return here;
+        const std::string cwd = LinuxCurrentDirectory();
+        return cwd.empty() ? here : cwd + "/" + here;
     }
     const char* path = std::getenv("PATH");
     if (path == nullptr) return {};
@@ -185,16 +195,6 @@ long LinuxRead(int fd, char* buffer, size_t size) {
 
 void LinuxClose(int fd) {
     close(fd);
-}
-
-std::string LinuxCurrentDirectory() {
-    std::string dir(4096, '\0');
-    while (getcwd(dir.data(), dir.size()) == nullptr) {
-        if (errno != ERANGE) return {};
-        dir.resize(dir.size() * 2);
-    }
-    dir.resize(dir.find('\0'));
-    return dir;
 }
 
 int LinuxChangeDirectory(const std::string& path) {
