@@ -134,17 +134,30 @@ bool CarrierPresent() {
     return LineReady() && !gCallerLine.stalled && gLineDevice->carrier();
 }
 
+// Milliseconds until output stops waiting for a caller who takes none: a minute without
+// progress (then byStall), or the caller's minutes used up; 0 or less when it stops now.
+int64_t MsUntilOutputGivesUp(bool& byStall) {
+    const int64_t now = gClock.monotonicMs();
+    const int64_t toStall =
+        (gCallerLine.stallSinceMs < 0 ? now : gCallerLine.stallSinceMs) + kStallLimitMs - now;
+    int64_t left = toStall;
+    if (gSession.baudRate != 0) {
+        const TimeOfDay t = gClock.timeOfDay();
+        left = std::min(left, SessionSecondsLeft(gSession, t) * 1000 - int64_t{t.hundredths} * 10);
+    }
+    byStall = toStall <= 0;
+    return left;
+}
+
 // A caller who takes no output for a minute is treated as gone (the carrier reads as lost
 // from then on), and output stops waiting once the caller's minutes are used up; the key
 // wait then ends the session.
 bool KeepWaitingForOutput() {
-    const int64_t now = gClock.monotonicMs();
-    if (gCallerLine.stallSinceMs < 0) gCallerLine.stallSinceMs = now;
-    if (now - gCallerLine.stallSinceMs >= kStallLimitMs) {
-        gCallerLine.stalled = true;
-        return false;
-    }
-    return gSession.baudRate == 0 || SessionMinutesLeft(gSession, gClock.timeOfDay()) >= 1;
+    if (gCallerLine.stallSinceMs < 0) gCallerLine.stallSinceMs = gClock.monotonicMs();
+    bool byStall = false;
+    if (MsUntilOutputGivesUp(byStall) > 0) return true;
+    if (byStall) gCallerLine.stalled = true;
+    return false;
 }
 
 // Holds output while the caller has sent XOFF and the carrier lasts; no time limit.
@@ -182,20 +195,6 @@ bool WaitForCts(uint16_t& last, uint16_t& budget) {
     return true;
 }
 
-// Milliseconds until output stops waiting for a caller who takes none (see
-// KeepWaitingForOutput): a minute without progress, or the caller's minutes used up.
-int64_t MsUntilOutputGivesUp() {
-    const int64_t now = gClock.monotonicMs();
-    int64_t left =
-        (gCallerLine.stallSinceMs < 0 ? now : gCallerLine.stallSinceMs) + kStallLimitMs - now;
-    if (gSession.baudRate != 0) {
-        const TimeOfDay t = gClock.timeOfDay();
-        const int64_t toLimit = SessionSecondsLeft(gSession, t);
-        left = std::min(left, toLimit * 1000 - int64_t{t.hundredths} * 10);
-    }
-    return std::max<int64_t>(left, 1);
-}
-
 // Waits until the device takes output again, within the budget; false when it ran out,
 // the carrier went, or the caller has taken nothing for a minute. A hang-up ends the wait
 // on every line but a serial device, whose carrier is looked at once a second.
@@ -204,7 +203,9 @@ bool WaitForTransmitter(uint16_t& last, uint16_t& budget) {
         if (!CarrierPresent() || !TicksLeft(last, budget) || !KeepWaitingForOutput()) {
             return false;
         }
-        int64_t timeout = std::min<int64_t>(WaitMsForTicks(budget), MsUntilOutputGivesUp());
+        bool byStall = false;
+        int64_t timeout = std::min<int64_t>(WaitMsForTicks(budget),
+                                            std::max<int64_t>(MsUntilOutputGivesUp(byStall), 1));
         if (gLineDevice->hasModemLines()) timeout = std::min<int64_t>(timeout, kCarrierCheckMs);
         if (gLineDevice->waitWritable(static_cast<int>(timeout))) return true;
     }
