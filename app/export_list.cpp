@@ -39,6 +39,8 @@ void EnterRecord(BbsTable& table, ExportCursor& c, DbfStatus read) {
 // Reads the cursor's record again after the table was opened anew; a record that another
 // node removed meanwhile leaves only the end line. False when the table failed.
 bool ResumeAt(BbsTable& table, ExportCursor& c) {
+    // Another program may have laid the table out anew meanwhile: the fields are found again.
+    c.placed = ListFindPlaces(table.dbf, c.places);
     if (c.part != ExportCursor::Part::Board) return true;
     if (c.recNo > RecordCount(table)) {
         c.part = ExportCursor::Part::End;
