@@ -43,13 +43,6 @@ constexpr uint8_t kWorkArea = 1;
 // page 437; dBase III ignores it.
 constexpr uint8_t kCodePage437 = 0x01;
 
-// The index files the table keeps, each over one field.
-const DbfIndexSpec kBbsIndexSpecs[] = {
-    {"NAME", kFieldName},
-    {"PHONE", kFieldPhoneNr},
-    {"FIDO", kFieldFidoAddr},
-};
-
 // Builds the 496-byte image of an empty table, byte for byte.
 void BuildImage(uint8_t (&image)[kBbsImageLength]) {
     std::memset(image, 0, sizeof image);

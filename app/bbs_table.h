@@ -61,6 +61,18 @@ constexpr const char* kFieldPhoneNr = kBbsFields[5].name;
 constexpr const char* kFieldOtherInfo = kBbsFields[6].name;
 constexpr const char* kFieldFidoAddr = kBbsFields[7].name;
 
+// The index files the table keeps (NAME.NDX and the others beside DALK.DBF), each over one
+// field.
+inline constexpr DbfIndexSpec kBbsIndexSpecs[] = {
+    {"NAME", kFieldName},
+    {"PHONE", kFieldPhoneNr},
+    {"FIDO", kFieldFidoAddr},
+};
+// The file name of an index of the table.
+inline std::string BbsIndexFile(const DbfIndexSpec& index) {
+    return std::string(index.indexName) + ".NDX";
+}
+
 constexpr int kWidthName = kBbsFields[0].width;
 constexpr int kWidthLocation = kBbsFields[1].width;
 constexpr int kWidthSysop = kBbsFields[2].width;

@@ -309,8 +309,6 @@ void VerifyIndexFile(std::string_view path, std::string_view field, const std::s
 }
 
 std::vector<std::string> VerifyList() {
-    static constexpr std::pair<const char*, const char*> kIndexes[] = {
-        {"NAME.NDX", kFieldName}, {"PHONE.NDX", kFieldPhoneNr}, {"FIDO.NDX", kFieldFidoAddr}};
     std::vector<std::string> faults;
     // Read under the table's shared lock, so that no change of another node is half seen.
     BbsTable table;
@@ -325,14 +323,15 @@ std::vector<std::string> VerifyList() {
     std::string bytes;
     VerifyTableFile(kBbsTableFile, bytes, faults);
     if (!bytes.empty()) {
-        for (const auto& [file, field] : kIndexes) {
+        for (const DbfIndexSpec& index : kBbsIndexSpecs) {
+            const std::string file = BbsIndexFile(index);
             const size_t before = faults.size();
-            VerifyIndexFile(file, field, bytes, faults);
+            VerifyIndexFile(file, index.expression, bytes, faults);
             if (!open || faults.size() != before) continue;
             std::vector<NdxMatch> found;
-            const std::string indexName = std::string(file).substr(0, std::strlen(file) - 4);
-            if (FindInBbsTable(table, indexName, "", nullptr, 1, found) == DbfStatus::StaleIndex) {
-                faults.push_back(std::string(file) +
+            if (FindInBbsTable(table, index.indexName, "", nullptr, 1, found) ==
+                DbfStatus::StaleIndex) {
+                faults.push_back(file +
                                  ": the door's table engine does not take it as current (a "
                                  "change left half done, or another program's layout); "
                                  "dalk --reindex rebuilds it");

@@ -14,8 +14,6 @@
 
 namespace {
 
-// The table's index files (app/bbs_table.cpp builds them), as the table names them.
-constexpr const char* kIndexFiles[] = {"NAME.NDX", "PHONE.NDX", "FIDO.NDX"};
 constexpr const char* kScreens[] = {kMenuScreenAnsi, kMenuScreenPlain, kDownloadScreenAnsi,
                                     kDownloadScreenPlain};
 // The lrzsz sender the DSZ.COM adapter runs.
@@ -102,8 +100,9 @@ void CheckProgramFiles(CheckProblems& found) {
     CheckAccess();
     std::printf("Files\n");
     CheckTableFile(kBbsTableFile, found);
-    for (const char* index : kIndexFiles) {
-        if (FilesAnyExists(FilesResolve(index))) CheckTableFile(index, found);
+    for (const DbfIndexSpec& index : kBbsIndexSpecs) {
+        const std::string file = BbsIndexFile(index);
+        if (FilesAnyExists(FilesResolve(file))) CheckTableFile(file.c_str(), found);
     }
     for (const char* screen : kScreens) CheckScreen(screen, found);
     CheckTransfer(found);
