@@ -130,6 +130,20 @@ void ExpectOnlyRendererOutput(const std::string& out) {
 
 class TtyConsole : public ::testing::Test {
   protected:
+    // The console with the pty as its keyboard and a socket that takes only a few KiB at a
+    // time as its terminal (stream[1] is the terminal's side).
+    void OpenOnSlowTerminal(int (&stream)[2], int& slave) {
+        FakeInstall();
+        pty_ = OpenPty(25, 80);
+        ASSERT_GE(pty_.master, 0);
+        reader_ = std::make_unique<PtyReader>(pty_.master);
+        setenv("TERM", "xterm-256color", 1);
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, stream), 0);
+        const int small = 4096;
+        setsockopt(stream[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        slave = open(pty_.slave.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_TRUE(ConsoleTtyOpen(slave, stream[0]));
+    }
     void Open(int rows = 25, int columns = 80) {
         FakeInstall();
         pty_ = OpenPty(rows, columns);
@@ -342,17 +356,9 @@ TEST_F(TtyConsole, EachDrawingIsOneWrite) {
 // first after a short wait, the next ones at once), and once the terminal reads again it
 // gets the rest and then the changes: the last change arrives.
 TEST_F(TtyConsole, ATerminalThatStopsReadingNeverHoldsTheDrawing) {
-    FakeInstall();
-    pty_ = OpenPty(25, 80);
-    ASSERT_GE(pty_.master, 0);
-    reader_ = std::make_unique<PtyReader>(pty_.master);
-    setenv("TERM", "xterm-256color", 1);
     int stream[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, stream), 0);
-    const int small = 4096;
-    setsockopt(stream[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    const int slave = open(pty_.slave.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_TRUE(ConsoleTtyOpen(slave, stream[0]));
+    int slave = -1;
+    ASSERT_NO_FATAL_FAILURE(OpenOnSlowTerminal(stream, slave));
     std::atomic<bool> done{false};
     std::thread door([&] {
         for (int round = 0; round < 50; ++round) {
@@ -392,17 +398,9 @@ TEST_F(TtyConsole, ATerminalThatStopsReadingNeverHoldsTheDrawing) {
 // again: the console's wake set tells the door's wait, which draws, so the sysop does not
 // look at half a screen until the next key or minute.
 TEST_F(TtyConsole, AWaitIsWokenWhenATerminalThatFellBehindTakesOutputAgain) {
-    FakeInstall();
-    pty_ = OpenPty(25, 80);
-    ASSERT_GE(pty_.master, 0);
-    reader_ = std::make_unique<PtyReader>(pty_.master);
-    setenv("TERM", "xterm-256color", 1);
     int stream[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, stream), 0);
-    const int small = 4096;
-    setsockopt(stream[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    const int slave = open(pty_.slave.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_TRUE(ConsoleTtyOpen(slave, stream[0]));
+    int slave = -1;
+    ASSERT_NO_FATAL_FAILURE(OpenOnSlowTerminal(stream, slave));
     for (int y = 1; y <= 25; ++y) {
         for (int x = 1; x <= 80; ++x) {
             ConsoleCell(x, y)[0] = static_cast<uint8_t>('A' + (x + y) % 26);
